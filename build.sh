@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# ZUVO set-up: installs what is missing (Debian 12), builds, then runs the emulator or the tests.
+#   ./build.sh run [zuvo options...]   build in Release and start zuvo
+#   ./build.sh test                    build and run every test
+# ZUVO_SANITIZE=1 builds in build-asan with AddressSanitizer + UBSan.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake ninja-build pkg-config libsdl1.2-dev zlib1g-dev libpng-dev
+          libjpeg-dev libgif-dev libgtest-dev googletest cc65 clang libclang-rt-14-dev
+          gzip bzip2 unzip zip tar lhasa jlha-utils python3)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+mode=${1:-run}
+[ $# -gt 0 ] && shift
+install_missing
+
+jobs=$(nproc)
+if [ "${ZUVO_SANITIZE:-0}" = 1 ]; then
+  dir=build-asan
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_SANITIZE=ON >/dev/null
+else
+  dir=build
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUVO_BENCH=ON >/dev/null
+fi
+
+case "$mode" in
+  run)
+    cmake --build "$dir" -j "$jobs" --target zuvo
+    exec "$dir/zuvo" "$@"
+    ;;
+  test)
+    cmake --build "$dir" -j "$jobs"
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    ;;
+  *)
+    echo "usage: $0 run [zuvo options...] | test" >&2
+    exit 2
+    ;;
+esac

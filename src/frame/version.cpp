@@ -1,0 +1,4 @@
+#include "frame/version.h"
+
+extern const char zuvo_version_string[];
+const char zuvo_version_string[] = ZUVO_VERSION;
