@@ -2,7 +2,8 @@
 # ZUVO set-up: installs what is missing (Debian 12), builds, then runs the emulator or the tests.
 #   ./build.sh run [zuvo options...]   build in Release and start zuvo
 #   ./build.sh test                    build and run every test
-# ZUVO_SANITIZE=1 builds in build-asan with AddressSanitizer + UBSan.
+# ZUVO_SANITIZE=1 builds in build-asan with AddressSanitizer + UBSan; ZUVO_FUZZ=1 builds the
+# libFuzzer targets with clang in build-fuzz and runs each for a fixed count.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,7 +29,10 @@ mode=${1:-run}
 install_missing
 
 jobs=$(nproc)
-if [ "${ZUVO_SANITIZE:-0}" = 1 ]; then
+if [ "${ZUVO_FUZZ:-0}" = 1 ]; then
+  dir=build-fuzz
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_FUZZ=ON >/dev/null
+elif [ "${ZUVO_SANITIZE:-0}" = 1 ]; then
   dir=build-asan
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_SANITIZE=ON >/dev/null
 else
