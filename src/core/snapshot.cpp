@@ -1,0 +1,520 @@
+#include "core/snapshot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "frame/log.h"
+
+// Larger than any machine state with the biggest RAM expansions; a bound for damaged or hostile
+// compressed input.
+static constexpr size_t snapshot_max_file_size = 256u * 1024u * 1024u;
+
+struct snapshot_s {
+    bool writing = false;
+
+    // Writing: the temporary file and the path it replaces on a successful close.
+    FILE *file = nullptr;
+    std::string path;
+    std::string temp_path;
+    bool failed = false;
+
+    // Reading: the whole decompressed file.
+    std::vector<BYTE> data;
+};
+
+struct snapshot_module_s {
+    snapshot_t *snapshot = nullptr;
+    bool writing = false;
+    DWORD size = 0;            // header included
+    size_t start_offset = 0;   // first header byte
+    size_t position = 0;       // reading: next data byte
+    long size_offset = 0;      // writing: the size field
+};
+
+namespace {
+
+void store_le(BYTE *p, DWORD value, unsigned int bytes)
+{
+    for (unsigned int i = 0; i < bytes; i++) {
+        p[i] = (BYTE)(value >> (8 * i));
+    }
+}
+
+DWORD load_le(const BYTE *p, unsigned int bytes)
+{
+    DWORD value = 0;
+    for (unsigned int i = 0; i < bytes; i++) {
+        value |= (DWORD)p[i] << (8 * i);
+    }
+    return value;
+}
+
+// The stored 16 bytes match when they begin with the name and the name either fills the field
+// or is followed by a zero byte: "CIA1" does not match "CIA10".
+bool name_matches(const BYTE *stored, const char *name, size_t field_len)
+{
+    size_t len = std::strlen(name);
+    if (len > field_len) {
+        len = field_len;
+    }
+    if (std::memcmp(stored, name, len) != 0) {
+        return false;
+    }
+    return len == field_len || stored[len] == 0;
+}
+
+void pad_name(BYTE *field, const char *name, size_t field_len)
+{
+    std::memset(field, 0, field_len);
+    size_t len = std::strlen(name);
+    std::memcpy(field, name, len < field_len ? len : field_len);
+}
+
+// Reads the whole file, gunzipping it when it is compressed. Returns false on any error or when
+// the file exceeds the bound.
+bool load_snapshot_file(const char *path, std::vector<BYTE> &out)
+{
+    gzFile gz = gzopen(path, "rb");
+    if (gz == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    try {
+        BYTE chunk[65536];
+        for (;;) {
+            int n = gzread(gz, chunk, sizeof(chunk));
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            if (out.size() + (size_t)n > snapshot_max_file_size) {
+                ok = false;
+                break;
+            }
+            out.insert(out.end(), chunk, chunk + n);
+        }
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    // A truncated gzip stream reads short without an error from gzread; gzclose reports it.
+    if (gzclose(gz) != Z_OK) {
+        ok = false;
+    }
+    return ok;
+}
+
+bool write_bytes(snapshot_module_t *m, const BYTE *bytes, size_t n)
+{
+    snapshot_t *s = m->snapshot;
+    if (!m->writing || s->failed) {
+        return false;
+    }
+    if (n > 0 && std::fwrite(bytes, 1, n, s->file) != n) {
+        s->failed = true;
+        return false;
+    }
+    m->size += (DWORD)n;
+    return true;
+}
+
+// Every read must lie wholly inside the module (and so inside the file); a failed read consumes
+// nothing.
+const BYTE *read_bytes(snapshot_module_t *m, size_t n)
+{
+    if (m == nullptr || m->writing) {
+        return nullptr;
+    }
+    const size_t end = m->start_offset + m->size;
+    if (m->position > end || n > end - m->position) {
+        return nullptr;
+    }
+    const BYTE *p = m->snapshot->data.data() + m->position;
+    m->position += n;
+    return p;
+}
+
+int write_le_array(snapshot_module_t *m, const void *data, unsigned int num, unsigned int width)
+{
+    if (m == nullptr) {
+        return -1;
+    }
+    std::vector<BYTE> buf;
+    try {
+        buf.resize((size_t)num * width);
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    for (unsigned int i = 0; i < num; i++) {
+        DWORD v = width == 2 ? static_cast<const WORD *>(data)[i] : static_cast<const DWORD *>(data)[i];
+        store_le(buf.data() + (size_t)i * width, v, width);
+    }
+    return write_bytes(m, buf.data(), buf.size()) ? 0 : -1;
+}
+
+void discard_written(snapshot_t *s)
+{
+    if (s->file != nullptr) {
+        std::fclose(s->file);
+        s->file = nullptr;
+    }
+    std::remove(s->temp_path.c_str());
+}
+
+}  // namespace
+
+snapshot_t *snapshot_create(const char *filename, BYTE major_version, BYTE minor_version,
+                            const char *machine_name)
+{
+    if (filename == nullptr || machine_name == nullptr) {
+        return nullptr;
+    }
+    auto *s = new (std::nothrow) snapshot_t;
+    if (s == nullptr) {
+        return nullptr;
+    }
+    s->writing = true;
+    s->path = filename;
+    s->temp_path = s->path + ".XXXXXX";
+
+    // The temporary file sits beside the target so that the final rename stays on one file system.
+    int fd = mkstemp(s->temp_path.data());
+    if (fd < 0) {
+        delete s;
+        return nullptr;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0 || (s->file = fdopen(fd, "wb")) == nullptr) {
+        close(fd);
+        std::remove(s->temp_path.c_str());
+        delete s;
+        return nullptr;
+    }
+
+    BYTE header[SNAPSHOT_HEADER_LEN];
+    std::memcpy(header, SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_LEN);
+    header[SNAPSHOT_MAGIC_LEN] = major_version;
+    header[SNAPSHOT_MAGIC_LEN + 1] = minor_version;
+    pad_name(header + SNAPSHOT_MAGIC_LEN + 2, machine_name, SNAPSHOT_MACHINE_NAME_LEN);
+    if (std::fwrite(header, 1, sizeof(header), s->file) != sizeof(header)) {
+        discard_written(s);
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+snapshot_t *snapshot_open(const char *filename, BYTE *major_version_return, BYTE *minor_version_return,
+                          const char *machine_name)
+{
+    if (filename == nullptr || machine_name == nullptr) {
+        return nullptr;
+    }
+    auto *s = new (std::nothrow) snapshot_t;
+    if (s == nullptr) {
+        return nullptr;
+    }
+    if (!load_snapshot_file(filename, s->data)
+        || s->data.size() < SNAPSHOT_HEADER_LEN
+        || std::memcmp(s->data.data(), SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_LEN) != 0) {
+        delete s;
+        return nullptr;
+    }
+    *major_version_return = s->data[SNAPSHOT_MAGIC_LEN];
+    *minor_version_return = s->data[SNAPSHOT_MAGIC_LEN + 1];
+    if (!name_matches(s->data.data() + SNAPSHOT_MAGIC_LEN + 2, machine_name, SNAPSHOT_MACHINE_NAME_LEN)) {
+        log_error(LOG_DEFAULT, "SNAPSHOT: Wrong machine type.");
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+int snapshot_close(snapshot_t *s)
+{
+    if (s == nullptr) {
+        return -1;
+    }
+    int result = 0;
+    if (s->writing) {
+        bool ok = !s->failed;
+        ok = std::fflush(s->file) == 0 && ok;
+        ok = fsync(fileno(s->file)) == 0 && ok;
+        ok = std::fclose(s->file) == 0 && ok;
+        s->file = nullptr;
+        if (ok && std::rename(s->temp_path.c_str(), s->path.c_str()) != 0) {
+            ok = false;
+        }
+        if (!ok) {
+            std::remove(s->temp_path.c_str());
+            result = -1;
+        }
+    }
+    delete s;
+    return result;
+}
+
+void snapshot_abort(snapshot_t *s)
+{
+    if (s == nullptr) {
+        return;
+    }
+    if (s->writing) {
+        discard_written(s);
+    }
+    delete s;
+}
+
+snapshot_module_t *snapshot_module_create(snapshot_t *s, const char *name, BYTE major_version,
+                                          BYTE minor_version)
+{
+    if (s == nullptr || !s->writing || s->failed || name == nullptr) {
+        return nullptr;
+    }
+    long start = std::ftell(s->file);
+    if (start < 0) {
+        s->failed = true;
+        return nullptr;
+    }
+    BYTE header[SNAPSHOT_MODULE_HEADER_LEN];
+    pad_name(header, name, SNAPSHOT_MODULE_NAME_LEN);
+    header[SNAPSHOT_MODULE_NAME_LEN] = major_version;
+    header[SNAPSHOT_MODULE_NAME_LEN + 1] = minor_version;
+    store_le(header + SNAPSHOT_MODULE_NAME_LEN + 2, 0, 4);
+    if (std::fwrite(header, 1, sizeof(header), s->file) != sizeof(header)) {
+        s->failed = true;
+        return nullptr;
+    }
+    auto *m = new (std::nothrow) snapshot_module_t;
+    if (m == nullptr) {
+        s->failed = true;
+        return nullptr;
+    }
+    m->snapshot = s;
+    m->writing = true;
+    m->size = SNAPSHOT_MODULE_HEADER_LEN;
+    m->start_offset = (size_t)start;
+    m->size_offset = start + SNAPSHOT_MODULE_NAME_LEN + 2;
+    return m;
+}
+
+snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, BYTE *major_version_return,
+                                        BYTE *minor_version_return)
+{
+    if (s == nullptr || s->writing || name == nullptr) {
+        return nullptr;
+    }
+    const std::vector<BYTE> &data = s->data;
+    size_t pos = SNAPSHOT_HEADER_LEN;
+
+    // Each step moves forward by at least one header, so the scan always ends.
+    while (data.size() - pos >= SNAPSHOT_MODULE_HEADER_LEN) {
+        const BYTE *header = data.data() + pos;
+        DWORD size = load_le(header + SNAPSHOT_MODULE_NAME_LEN + 2, 4);
+        if (size < SNAPSHOT_MODULE_HEADER_LEN || size > data.size() - pos) {
+            log_error(LOG_DEFAULT, "SNAPSHOT: Damaged module at offset %lu (size %lu).",
+                      (unsigned long)pos, (unsigned long)size);
+            return nullptr;
+        }
+        if (name_matches(header, name, SNAPSHOT_MODULE_NAME_LEN)) {
+            auto *m = new (std::nothrow) snapshot_module_t;
+            if (m == nullptr) {
+                return nullptr;
+            }
+            *major_version_return = header[SNAPSHOT_MODULE_NAME_LEN];
+            *minor_version_return = header[SNAPSHOT_MODULE_NAME_LEN + 1];
+            m->snapshot = s;
+            m->writing = false;
+            m->size = size;
+            m->start_offset = pos;
+            m->position = pos + SNAPSHOT_MODULE_HEADER_LEN;
+            return m;
+        }
+        pos += size;
+    }
+    return nullptr;
+}
+
+int snapshot_module_close(snapshot_module_t *m)
+{
+    if (m == nullptr) {
+        return -1;
+    }
+    int result = 0;
+    if (m->writing) {
+        snapshot_t *s = m->snapshot;
+        BYTE size_field[4];
+        store_le(size_field, m->size, 4);
+        if (s->failed
+            || std::fseek(s->file, m->size_offset, SEEK_SET) != 0
+            || std::fwrite(size_field, 1, 4, s->file) != 4
+            || std::fseek(s->file, (long)(m->start_offset + m->size), SEEK_SET) != 0) {
+            s->failed = true;
+            result = -1;
+        }
+    }
+    delete m;
+    return result;
+}
+
+int snapshot_module_write_byte(snapshot_module_t *m, BYTE data)
+{
+    return (m != nullptr && write_bytes(m, &data, 1)) ? 0 : -1;
+}
+
+int snapshot_module_write_word(snapshot_module_t *m, WORD data)
+{
+    BYTE b[2];
+    store_le(b, data, 2);
+    return (m != nullptr && write_bytes(m, b, 2)) ? 0 : -1;
+}
+
+int snapshot_module_write_dword(snapshot_module_t *m, DWORD data)
+{
+    BYTE b[4];
+    store_le(b, data, 4);
+    return (m != nullptr && write_bytes(m, b, 4)) ? 0 : -1;
+}
+
+int snapshot_module_write_byte_array(snapshot_module_t *m, const BYTE *data, unsigned int num)
+{
+    return (m != nullptr && write_bytes(m, data, num)) ? 0 : -1;
+}
+
+int snapshot_module_write_word_array(snapshot_module_t *m, const WORD *data, unsigned int num)
+{
+    return write_le_array(m, data, num, 2);
+}
+
+int snapshot_module_write_dword_array(snapshot_module_t *m, const DWORD *data, unsigned int num)
+{
+    return write_le_array(m, data, num, 4);
+}
+
+int snapshot_module_read_byte(snapshot_module_t *m, BYTE *b_return)
+{
+    const BYTE *p = read_bytes(m, 1);
+    if (p == nullptr) {
+        return -1;
+    }
+    *b_return = p[0];
+    return 0;
+}
+
+int snapshot_module_read_byte_into_int(snapshot_module_t *m, int *value_return)
+{
+    BYTE b;
+    if (snapshot_module_read_byte(m, &b) < 0) {
+        return -1;
+    }
+    *value_return = b;
+    return 0;
+}
+
+int snapshot_module_read_word(snapshot_module_t *m, WORD *w_return)
+{
+    const BYTE *p = read_bytes(m, 2);
+    if (p == nullptr) {
+        return -1;
+    }
+    *w_return = (WORD)load_le(p, 2);
+    return 0;
+}
+
+int snapshot_module_read_word_into_int(snapshot_module_t *m, int *value_return)
+{
+    WORD w;
+    if (snapshot_module_read_word(m, &w) < 0) {
+        return -1;
+    }
+    *value_return = w;
+    return 0;
+}
+
+int snapshot_module_read_dword(snapshot_module_t *m, DWORD *dw_return)
+{
+    const BYTE *p = read_bytes(m, 4);
+    if (p == nullptr) {
+        return -1;
+    }
+    *dw_return = load_le(p, 4);
+    return 0;
+}
+
+int snapshot_module_read_dword_into_int(snapshot_module_t *m, int *value_return)
+{
+    DWORD dw;
+    if (snapshot_module_read_dword(m, &dw) < 0) {
+        return -1;
+    }
+    *value_return = (int)dw;
+    return 0;
+}
+
+int snapshot_module_read_dword_into_uint(snapshot_module_t *m, unsigned int *value_return)
+{
+    DWORD dw;
+    if (snapshot_module_read_dword(m, &dw) < 0) {
+        return -1;
+    }
+    *value_return = dw;
+    return 0;
+}
+
+int snapshot_module_read_dword_into_ulong(snapshot_module_t *m, unsigned long *value_return)
+{
+    DWORD dw;
+    if (snapshot_module_read_dword(m, &dw) < 0) {
+        return -1;
+    }
+    *value_return = dw;
+    return 0;
+}
+
+int snapshot_module_read_byte_array(snapshot_module_t *m, BYTE *b_return, unsigned int num)
+{
+    const BYTE *p = read_bytes(m, num);
+    if (p == nullptr) {
+        return -1;
+    }
+    if (num > 0) {
+        std::memcpy(b_return, p, num);
+    }
+    return 0;
+}
+
+int snapshot_module_read_word_array(snapshot_module_t *m, WORD *w_return, unsigned int num)
+{
+    const BYTE *p = read_bytes(m, (size_t)num * 2);
+    if (p == nullptr) {
+        return -1;
+    }
+    for (unsigned int i = 0; i < num; i++) {
+        w_return[i] = (WORD)load_le(p + (size_t)i * 2, 2);
+    }
+    return 0;
+}
+
+int snapshot_module_read_dword_array(snapshot_module_t *m, DWORD *dw_return, unsigned int num)
+{
+    const BYTE *p = read_bytes(m, (size_t)num * 4);
+    if (p == nullptr) {
+        return -1;
+    }
+    for (unsigned int i = 0; i < num; i++) {
+        dw_return[i] = load_le(p + (size_t)i * 4, 4);
+    }
+    return 0;
+}
