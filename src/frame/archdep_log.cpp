@@ -12,7 +12,9 @@ void archdep_startup_log_error(const char *format, ...)
 
 int archdep_default_logger(const char *prefix, const char *text)
 {
-    if (fputs(prefix, stdout) == EOF || fputs(text, stdout) == EOF || fputc('\n', stdout) == EOF) {
+    // Flushed per line, so that a full disk or a closed pipe shows in the result.
+    if (fputs(prefix, stdout) == EOF || fputs(text, stdout) == EOF || fputc('\n', stdout) == EOF
+        || fflush(stdout) == EOF) {
         return -1;
     }
     return 0;

@@ -22,7 +22,10 @@ void *lib_calloc(size_t count, size_t size)
     if (count == 0 || size == 0) {
         return nullptr;
     }
-    // calloc refuses a count x size that overflows, which ends up here as exhaustion too.
+    // A count x size that does not fit is exhaustion as well.
+    if (count > SIZE_MAX / size) {
+        exit(-1);
+    }
     void *p = calloc(count, size);
     if (p == nullptr) {
         exit(-1);

@@ -25,6 +25,7 @@ FILE *open_stream(void)
         return archdep_open_default_log_file();
     }
     if (strcmp(log_file_name, "-") == 0) {
+        fflush(stdout);
         setvbuf(stdout, nullptr, _IONBF, 0);
         return stdout;
     }
