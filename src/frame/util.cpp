@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 
@@ -293,7 +294,7 @@ int util_check_filename_access(const char *path)
         return 0;
     }
     if (open_file(path, "wb")) {
-        remove(path);
+        ioutil_remove(path);
         return 0;
     }
     return -1;
