@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,44 @@ TEST_F(Sysfile, FirstDirectoryHoldingTheFileWins)
     EXPECT_EQ(found("y"), "");
     ASSERT_EQ(chdir(cwd), 0);
     lib_free(cwd);
+}
+
+// Run by DefaultPathOrder in a copy of this program, whose folder holds the fixture tree.
+TEST_F(Sysfile, ChildSearchesDefaultPath)
+{
+    const char *d = getenv("ZUVO_SYSFILE_CHILD");
+    if (d == nullptr) {
+        GTEST_SKIP() << "runs only as the child of DefaultPathOrder";
+    }
+    ASSERT_EQ(resources_set_defaults(), 0);
+    const std::string base = d;
+    for (const char *sub : {"/.zuvo/C64", "/C64", "/.zuvo/DRIVES", "/DRIVES", "/.zuvo/PRINTER", "/PRINTER"}) {
+        const std::string expected = base + sub + "/zuvo-order-test";
+        EXPECT_EQ(found("zuvo-order-test"), expected);
+        unlink(expected.c_str());
+    }
+    EXPECT_EQ(found("zuvo-order-test"), "");
+}
+
+TEST_F(Sysfile, DefaultPathOrder)
+{
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    for (const char *sub : {"/.zuvo", "/.zuvo/C64", "/C64", "/.zuvo/DRIVES", "/DRIVES", "/.zuvo/PRINTER", "/PRINTER"}) {
+        mkdir((root + sub).c_str(), 0755);
+        write_file(root + sub + "/zuvo-order-test", "x");
+    }
+    const std::string copy = root + "/probe";
+    ASSERT_EQ(system(("cp '" + std::string(exe) + "' '" + copy + "'").c_str()), 0);
+    setenv("ZUVO_SYSFILE_CHILD", root.c_str(), 1);
+    int rc = system(("'" + copy + "' --gtest_filter=Sysfile.ChildSearchesDefaultPath > '" + root + "/log' 2>&1").c_str());
+    unsetenv("ZUVO_SYSFILE_CHILD");
+    std::ifstream log(root + "/log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
 
 TEST_F(Sysfile, DirectoryExpansion)

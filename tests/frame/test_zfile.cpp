@@ -254,6 +254,12 @@ TEST_F(Zfile, ZipPicksFirstImageMember)
     write_file(dir + "/second.t64", "second");
     sh("zip -q multi.zip readme.txt disk.d64 second.t64");
     EXPECT_TRUE(open_read("multi.zip") == image);
+    // The parts of a zipcode set arrive one after the other.
+    for (char part = '1'; part <= '4'; part++) {
+        write_file(dir + "/" + part + "!game", std::string(3, part));
+    }
+    sh("zip -q parts.zip readme.txt 1!game 2!game 3!game 4!game");
+    EXPECT_EQ(open_read("parts.zip"), "111222333444");
     sh("zip -q none.zip readme.txt");
     EXPECT_EQ(open_read("none.zip"), read_file(dir + "/none.zip"));
 }
@@ -352,6 +358,24 @@ TEST_F(Zfile, MissingToolsOpenPlain)
         EXPECT_EQ(open_read(name), read_file(dir + "/" + name)) << name;
         testing::internal::GetCapturedStdout();
     }
+}
+
+TEST_F(Zfile, ShutdownRemovesCopiesOfReadFilesOnly)
+{
+    sh("gzip -c disk.d64 > r.d64.gz && cp r.d64.gz w.d64.gz");
+    FILE *r = zfile_fopen((dir + "/r.d64.gz").c_str(), "rb");
+    FILE *w = zfile_fopen((dir + "/w.d64.gz").c_str(), "rb+");
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(w, nullptr);
+    const std::string rtmp = stream_path(r);
+    const std::string wtmp = stream_path(w);
+    zfile_shutdown();
+    EXPECT_FALSE(exists(rtmp));
+    // Changes not packed back yet stay where they are.
+    EXPECT_TRUE(exists(wtmp));
+    fclose(r);
+    fclose(w);
+    unlink(wtmp.c_str());
 }
 
 TEST_F(Zfile, CloseActionDeletesSource)
