@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "frame/log.h"
+#include "frame/zfile.h"
 
 // Larger than any machine state with the biggest RAM expansions; a bound for damaged or hostile
 // compressed input.
@@ -79,39 +80,48 @@ void pad_name(BYTE *field, const char *name, size_t field_len)
     std::memcpy(field, name, len < field_len ? len : field_len);
 }
 
-// Reads the whole file, gunzipping it when it is compressed. Returns false on any error or when
-// the file exceeds the bound.
+// Reads the whole file through the compressed-file layer (archives and compressed names), then
+// through zlib, which also unpacks gzip content whatever the file is called and passes plain
+// data through. Fails on a read error, a damaged stream, or content beyond the bound.
 bool load_snapshot_file(const char *path, std::vector<BYTE> &out)
 {
-    gzFile gz = gzopen(path, "rb");
+    FILE *f = zfile_fopen(path, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    int fd = dup(fileno(f));
+    gzFile gz = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
     if (gz == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        zfile_fclose(f);
         return false;
     }
     bool ok = true;
     try {
         BYTE chunk[65536];
-        for (;;) {
-            int n = gzread(gz, chunk, sizeof(chunk));
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
+        int n;
+        while ((n = gzread(gz, chunk, sizeof(chunk))) > 0) {
             if (out.size() + (size_t)n > snapshot_max_file_size) {
                 ok = false;
                 break;
             }
             out.insert(out.end(), chunk, chunk + n);
         }
+        int err = Z_OK;
+        gzerror(gz, &err);
+        if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) {
+            ok = false;
+        }
     } catch (const std::bad_alloc &) {
         ok = false;
     }
-    // A truncated gzip stream reads short without an error from gzread; gzclose reports it.
+    // A cut-off gzip stream can read short without an error; closing reports it.
     if (gzclose(gz) != Z_OK) {
         ok = false;
     }
+    zfile_fclose(f);
     return ok;
 }
 

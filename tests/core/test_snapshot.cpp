@@ -307,22 +307,25 @@ TEST_F(SnapFixture, GzippedSnapshotOpens)
     Bytes mod = module_header("GZ", 25);
     mod.insert(mod.end(), {9, 8, 7});
     Bytes plain = file_with(mod);
-    gzFile gz = gzopen(path.c_str(), "wb");
-    ASSERT_NE(gz, nullptr);
-    gzwrite(gz, plain.data(), (unsigned)plain.size());
-    gzclose(gz);
-    ASSERT_NE(slurp(path)[0], 'Z');
-
     BYTE major, minor;
-    snapshot_t *s = snapshot_open(path.c_str(), &major, &minor, "C64");
-    ASSERT_NE(s, nullptr);
-    snapshot_module_t *m = snapshot_module_open(s, "GZ", &major, &minor);
-    ASSERT_NE(m, nullptr);
-    BYTE b[3];
-    EXPECT_EQ(snapshot_module_read_byte_array(m, b, 3), 0);
-    EXPECT_EQ(b[2], 7);
-    snapshot_module_close(m);
-    snapshot_close(s);
+    // Recognised by content and by a compressed-file name.
+    for (const std::string &p : {path, path + ".gz"}) {
+        gzFile gz = gzopen(p.c_str(), "wb");
+        ASSERT_NE(gz, nullptr);
+        gzwrite(gz, plain.data(), (unsigned)plain.size());
+        gzclose(gz);
+        ASSERT_NE(slurp(p)[0], 'Z');
+
+        snapshot_t *s = snapshot_open(p.c_str(), &major, &minor, "C64");
+        ASSERT_NE(s, nullptr) << p;
+        snapshot_module_t *m = snapshot_module_open(s, "GZ", &major, &minor);
+        ASSERT_NE(m, nullptr);
+        BYTE b[3];
+        EXPECT_EQ(snapshot_module_read_byte_array(m, b, 3), 0);
+        EXPECT_EQ(b[2], 7);
+        snapshot_module_close(m);
+        snapshot_close(s);
+    }
 
     // A cut-off gzip stream is not mistaken for a whole file.
     Bytes gzbytes = slurp(path);
