@@ -1,5 +1,6 @@
-// Program entry; the start-up sequence is built out in its own module.
-int main(int, char **)
+#include "frame/init.h"
+
+int main(int argc, char **argv)
 {
-    return 1;
+    return main_program(argc, argv);
 }

@@ -15,10 +15,6 @@
 #include <unistd.h>
 
 #include "frame/archdep.h"
-
-// Until the host layer's default names are in archdep.h: weak, so a build without them still links.
-__attribute__((weak)) char *archdep_default_resource_file_name(void);
-__attribute__((weak)) char *archdep_default_save_resource_file_name(void);
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/network.h"
@@ -284,9 +280,8 @@ std::string resolve_path(const char *path, bool for_save)
     if (zuvo_config_file != nullptr) {
         return zuvo_config_file;
     }
-    auto *get_name = for_save ? archdep_default_save_resource_file_name : archdep_default_resource_file_name;
-    char *name = get_name != nullptr ? get_name() : nullptr;
-    std::string result = name != nullptr ? name : "sdl-zuvorc";
+    char *name = for_save ? archdep_default_save_resource_file_name() : archdep_default_resource_file_name();
+    std::string result = name != nullptr ? name : "";
     lib_free(name);
     return result;
 }

@@ -18,3 +18,56 @@ void ui_cmdline_show_help(unsigned int num_options, cmdline_option_ram_t *option
     }
     printf("\n");
 }
+
+#include "frame/init_hooks.h"
+
+int ui_init(int *, char **)
+{
+    return 0;
+}
+
+int ui_init_finish(void)
+{
+    return 0;
+}
+
+int ui_init_finalize(void)
+{
+    return 0;
+}
+
+int ui_resources_init(void)
+{
+    return 0;
+}
+
+int ui_cmdline_options_init(void)
+{
+    return 0;
+}
+
+void ui_shutdown(void)
+{
+}
+
+void ui_resources_shutdown(void)
+{
+}
+
+int video_init(void)
+{
+    return 0;
+}
+
+void video_shutdown(void)
+{
+}
+
+int joystick_init_cmdline_options(void)
+{
+    return 0;
+}
+
+void joystick_close(void)
+{
+}

@@ -1,0 +1,7 @@
+// Stand-ins for sound until it exists.
+
+#include "frame/init_hooks.h"
+
+void sound_close(void)
+{
+}
