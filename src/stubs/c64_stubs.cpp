@@ -69,3 +69,54 @@ int kbdbuf_cmdline_options_init(void)
 void kbdbuf_shutdown(void)
 {
 }
+
+// Memory map: 64 KiB of plain RAM on every page, no ROM, no I/O and no processor port.
+
+#include <cstring>
+
+#include "core/memaccess.h"
+
+uint8_t mem_ram[0x10000];
+
+namespace {
+
+uint8_t stub_ram_read(uint16_t addr) { return mem_ram[addr]; }
+void stub_ram_store(uint16_t addr, uint8_t value) { mem_ram[addr] = value; }
+
+struct stub_tables {
+    read_func_t read[MEM_PAGE_ENTRIES];
+    store_func_t write[MEM_PAGE_ENTRIES];
+    uint8_t *base[MEM_PAGE_ENTRIES];
+    int limit[MEM_PAGE_ENTRIES];
+    stub_tables()
+    {
+        for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
+            read[i] = stub_ram_read;
+            write[i] = stub_ram_store;
+            base[i] = mem_ram + ((i & 0xff) << 8);
+            limit[i] = 0xfffd;
+        }
+    }
+};
+
+stub_tables tables;
+
+} // namespace
+
+read_func_ptr_t _mem_read_tab_ptr = tables.read;
+store_func_ptr_t _mem_write_tab_ptr = tables.write;
+uint8_t **_mem_read_base_tab_ptr = tables.base;
+int *mem_read_limit_tab_ptr = tables.limit;
+unsigned int mem_old_reg_pc;
+
+void mem_set_bank_pointer(uint8_t **, int *) {}
+
+uint8_t mem_read(uint16_t addr) { return _mem_read_tab_ptr[addr >> 8](addr); }
+void mem_store(uint16_t addr, uint8_t value) { _mem_write_tab_ptr[addr >> 8](addr, value); }
+uint8_t zero_read(uint16_t addr) { return mem_ram[addr & 0xff]; }
+void zero_store(uint16_t addr, uint8_t value) { mem_ram[addr & 0xff] = value; }
+
+// As with the Kernal visible: the top 8 KiB.
+int mem_rom_trap_allowed(uint16_t addr) { return addr >= 0xe000; }
+
+void mem_powerup(void) { std::memset(mem_ram, 0, sizeof mem_ram); }

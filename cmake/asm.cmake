@@ -1,0 +1,22 @@
+# Test programs assembled in the build with cc65's ca65 and ld65.
+find_program(ZUVO_CA65 ca65)
+find_program(ZUVO_LD65 ld65)
+
+# zuvo_asm(<target> <source> <linker config> <output binary>): builds the binary at build time.
+function(zuvo_asm target source config output)
+  if(NOT ZUVO_CA65 OR NOT ZUVO_LD65)
+    message(WARNING "ca65/ld65 not found: ${output} is not built")
+    return()
+  endif()
+  get_filename_component(outdir "${output}" DIRECTORY)
+  get_filename_component(stem "${output}" NAME_WE)
+  set(obj "${outdir}/${stem}.o")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${outdir}"
+    COMMAND ${ZUVO_CA65} -o "${obj}" "${source}"
+    COMMAND ${ZUVO_LD65} -C "${config}" -o "${output}" "${obj}"
+    DEPENDS "${source}" "${config}"
+    COMMENT "Assembling ${stem}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${output}")
+endfunction()

@@ -1,0 +1,210 @@
+// Headless test runner: loads a program, runs it to a PC or a cycle limit, and reports.
+//   zuvo-testrun --bare --load FILE@ADDR --pc ADDR --until-pc ADDR --max-cycles N
+// Exit 0: PC reached (prints "cycles: N"); 1: the PC stayed put elsewhere or the cycle limit was
+// hit (prints the PC and registers); 2: usage or file error.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/bare6510.h"
+
+namespace {
+
+enum { RUN_PASS = 0, RUN_FAIL = 1, RUN_USAGE = 2 };
+
+struct load_t {
+    std::string file;
+    uint32_t addr;
+};
+
+struct options_t {
+    const char *mode = nullptr;
+    std::vector<load_t> loads;
+    uint32_t pc = 0;
+    bool have_pc = false;
+    uint32_t until_pc = 0;
+    bool have_until = false;
+    uint64_t max_cycles = 0;
+};
+
+void usage(void)
+{
+    std::fprintf(stderr, "usage: zuvo-testrun --bare --load FILE@ADDR [--load ...] --pc ADDR --until-pc ADDR "
+                         "--max-cycles N\n");
+}
+
+// Accepts decimal, 0x-prefixed or $-prefixed hexadecimal.
+bool parse_number(const char *s, uint64_t max, uint64_t *out)
+{
+    int base = 0;
+    if (*s == '$') {
+        s++;
+        base = 16;
+    }
+    if (*s == '\0' || *s == '-') {
+        return false;
+    }
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = std::strtoull(s, &end, base);
+    if (errno != 0 || *end != '\0' || v > max) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool parse_addr(const char *s, uint32_t *out)
+{
+    uint64_t v;
+    if (!parse_number(s, 0xffff, &v)) {
+        return false;
+    }
+    *out = (uint32_t)v;
+    return true;
+}
+
+int parse_options(int argc, char **argv, options_t *o)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        const char *arg = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(a, "--bare") == 0) {
+            o->mode = "bare";
+            continue;
+        }
+        if (arg == nullptr) {
+            std::fprintf(stderr, "zuvo-testrun: unknown option or missing argument: %s\n", a);
+            return -1;
+        }
+        i++;
+        if (std::strcmp(a, "--load") == 0) {
+            const char *at = std::strrchr(arg, '@');
+            load_t l;
+            if (at == nullptr || at == arg || !parse_addr(at + 1, &l.addr)) {
+                std::fprintf(stderr, "zuvo-testrun: --load wants FILE@ADDR, got `%s'\n", arg);
+                return -1;
+            }
+            l.file.assign(arg, (size_t)(at - arg));
+            o->loads.push_back(l);
+        } else if (std::strcmp(a, "--pc") == 0) {
+            if (!parse_addr(arg, &o->pc)) {
+                std::fprintf(stderr, "zuvo-testrun: bad address `%s'\n", arg);
+                return -1;
+            }
+            o->have_pc = true;
+        } else if (std::strcmp(a, "--until-pc") == 0) {
+            if (!parse_addr(arg, &o->until_pc)) {
+                std::fprintf(stderr, "zuvo-testrun: bad address `%s'\n", arg);
+                return -1;
+            }
+            o->have_until = true;
+        } else if (std::strcmp(a, "--max-cycles") == 0) {
+            if (!parse_number(arg, UINT64_MAX, &o->max_cycles)) {
+                std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
+                return -1;
+            }
+        } else {
+            std::fprintf(stderr, "zuvo-testrun: unknown option `%s'\n", a);
+            return -1;
+        }
+    }
+    if (o->mode == nullptr || !o->have_until || o->max_cycles == 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// Reads a whole file into memory at addr; what would run past $FFFF is an error.
+int load_file(const load_t &l, uint8_t *mem)
+{
+    std::unique_ptr<FILE, decltype(&std::fclose)> f(std::fopen(l.file.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        std::fprintf(stderr, "zuvo-testrun: cannot open `%s'.\n", l.file.c_str());
+        return -1;
+    }
+    size_t room = 0x10000 - l.addr;
+    size_t n = std::fread(mem + l.addr, 1, room, f.get());
+    if (std::ferror(f.get())) {
+        std::fprintf(stderr, "zuvo-testrun: cannot read `%s'.\n", l.file.c_str());
+        return -1;
+    }
+    if (n == room && std::fgetc(f.get()) != EOF) {
+        std::fprintf(stderr, "zuvo-testrun: `%s' does not fit at $%04X.\n", l.file.c_str(), (unsigned)l.addr);
+        return -1;
+    }
+    return 0;
+}
+
+void print_regs(const cpu_regs_t &r, uint64_t cycles)
+{
+    std::printf("PC=$%04X A=$%02X X=$%02X Y=$%02X SP=$%02X P=$%02X cycles: %llu\n", (unsigned)(r.pc & 0xffff), r.a,
+                r.x, r.y, r.sp, mos6510_get_status(&r), (unsigned long long)cycles);
+}
+
+// The bare CPU: the clock is widened here so a long run is not cut by the 32-bit wrap.
+int run_bare(const options_t &o)
+{
+    bare6510_init();
+    for (const load_t &l : o.loads) {
+        if (load_file(l, bare6510.ram) < 0) {
+            return RUN_USAGE;
+        }
+    }
+    bare6510_set_pc(o.have_pc ? o.pc : (uint32_t)(bare6510.ram[0xfffc] | (bare6510.ram[0xfffd] << 8)));
+
+    uint64_t cycles = 0;
+    for (;;) {
+        uint32_t pc = bare6510.regs.pc;
+        if ((pc & 0xffff) == o.until_pc) {
+            std::printf("cycles: %llu\n", (unsigned long long)cycles);
+            return RUN_PASS;
+        }
+        if (cycles >= o.max_cycles) {
+            std::printf("cycle limit reached: ");
+            print_regs(bare6510.regs, cycles);
+            return RUN_FAIL;
+        }
+        CLOCK before = bare6510.clk;
+        bare6510_step();
+        cycles += (CLOCK)(bare6510.clk - before);
+        if (bare6510.regs.pc == pc && (pc & 0xffff) != o.until_pc) {
+            std::printf("%s at $%04X: ", bare6510.jammed ? "JAM" : "stuck", (unsigned)(pc & 0xffff));
+            print_regs(bare6510.regs, cycles);
+            return RUN_FAIL;
+        }
+    }
+}
+
+struct testrun_mode_t {
+    const char *name;
+    int (*run)(const options_t &);
+};
+
+// Further modes (the whole machine) join this table.
+const testrun_mode_t modes[] = {
+    {"bare", run_bare},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options_t o;
+    if (parse_options(argc, argv, &o) < 0) {
+        usage();
+        return RUN_USAGE;
+    }
+    for (const testrun_mode_t &m : modes) {
+        if (std::strcmp(m.name, o.mode) == 0) {
+            return m.run(o);
+        }
+    }
+    usage();
+    return RUN_USAGE;
+}
