@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/archdep.h"
+#include "frame/cmdline.h"
 #include "frame/findpath.h"
 #include "frame/ioutil.h"
 #include "frame/lib.h"
@@ -167,6 +168,20 @@ TEST_F(Sysfile, DirectoryExpansion)
     EXPECT_EQ(found("x"), root + "/a/x");
     ASSERT_EQ(chdir(cwd), 0);
     lib_free(cwd);
+}
+
+TEST_F(Sysfile, DirectoryOption)
+{
+    write_file(root + "/c/x", "c");
+    cmdline_init();
+    ASSERT_EQ(sysfile_cmdline_options_init(), 0);
+    std::string dir = root + "/c";
+    char prog[] = "zuvo", opt[] = "-directory";
+    char *argv[] = {prog, opt, dir.data(), nullptr};
+    int argc = 3;
+    ASSERT_EQ(cmdline_parse(&argc, argv), 0);
+    EXPECT_EQ(found("x"), root + "/c/x");
+    cmdline_shutdown();
 }
 
 TEST(Findpath, Normalisation)
