@@ -342,6 +342,20 @@ TEST_F(Zfile, ToolsOutsideTheSystemGetTheirArguments)
     EXPECT_EQ(open_read("a.zoo"), "zoo " + dir + "/a.zoo game.d64\n");
 }
 
+TEST_F(Zfile, PlainNamesRunNoProgram)
+{
+    const std::string calls = dir + "/calls";
+    for (const char *tool : {"unzip", "lha", "gtar", "tar", "zoo", "bzip2", "64tzxtap", "zuvodisk"}) {
+        fake_tool(tool, "echo \"$0 $*\" >> '" + calls + "'\nexit 1\n");
+    }
+    write_file(dir + "/1!notes", "plain");
+    write_file(dir + "/prog.prg", std::string("\x01\x08\x00\x00\x00\x0a", 6));
+    EXPECT_TRUE(open_read("disk.d64") == image);
+    EXPECT_EQ(open_read("1!notes"), "plain");
+    EXPECT_EQ(open_read("prog.prg"), read_file(dir + "/prog.prg"));
+    EXPECT_FALSE(exists(calls)) << read_file(calls);
+}
+
 TEST_F(Zfile, MissingToolsOpenPlain)
 {
     for (const char *tool : {"zuvodisk", "64tzxtap", "zoo"}) {
