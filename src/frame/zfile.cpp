@@ -577,10 +577,13 @@ int zfile_fclose(FILE *stream)
         return fclose(stream);
     }
 
-    if (fclose(stream) != 0) {
+    // The stream is gone either way; a kept record must not match a later stream at the same
+    // address.
+    int rc = fclose(stream);
+    z->stream = nullptr;
+    if (rc != 0) {
         return -1;
     }
-    z->stream = nullptr;
 
     if (z->tmp_name != nullptr) {
         if (z->write_mode && z->source_name != nullptr && zfile_compress(z) < 0) {
