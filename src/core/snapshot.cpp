@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "core/vsync.h"
 #include "frame/log.h"
 #include "frame/zfile.h"
 
@@ -249,6 +250,8 @@ snapshot_t *snapshot_open(const char *filename, BYTE *major_version_return, BYTE
         delete s;
         return nullptr;
     }
+    // Loading stops real time: pacing restarts afterwards.
+    vsync_suspend_speed_eval();
     return s;
 }
 

@@ -120,3 +120,8 @@ void zero_store(uint16_t addr, uint8_t value) { mem_ram[addr & 0xff] = value; }
 int mem_rom_trap_allowed(uint16_t addr) { return addr >= 0xe000; }
 
 void mem_powerup(void) { std::memset(mem_ram, 0, sizeof mem_ram); }
+
+// No keyboard buffer queue to move yet.
+void kbdbuf_flush(void)
+{
+}

@@ -147,3 +147,9 @@ void event_shutdown(void)
 void traps_shutdown(void)
 {
 }
+
+// The main CPU's clock and clock guard, read by frame pacing; the main CPU's module replaces
+// these (delete them when it lands). No guard: nothing to register with.
+#include "core/clkguard.h"
+CLOCK maincpu_clk = 0;
+clk_guard_t *maincpu_clk_guard = nullptr;

@@ -71,3 +71,17 @@ int joystick_init_cmdline_options(void)
 void joystick_close(void)
 {
 }
+
+// Host timing's per-frame calls: no events, no light pen, no status bar.
+int ui_dispatch_events(void)
+{
+    return 0;
+}
+
+void sdl_lightpen_update(void)
+{
+}
+
+void ui_display_speed(float, float, int)
+{
+}
