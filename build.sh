@@ -12,15 +12,18 @@ packages=(build-essential cmake ninja-build pkg-config libsdl1.2-dev zlib1g-dev 
           gzip bzip2 unzip zip tar lhasa jlha-utils python3)
 
 install_missing() {
-  local missing=()
+  local missing=() sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if ((${#missing[@]})); then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+  # jlha's "lha" prints headers before a member extracted to standard output; lhasa's does not.
+  if [ "$(readlink -f /usr/bin/lha 2>/dev/null)" != /usr/bin/lhasa ] && [ -x /usr/bin/lhasa ]; then
+    $sudo update-alternatives --set lha /usr/bin/lhasa >/dev/null 2>&1 || true
   fi
 }
 
