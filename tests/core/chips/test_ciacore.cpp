@@ -444,8 +444,9 @@ TEST(CiaCore, ClockRebaseKeepsTimersInStep)
     FakeOwner ref(CIA_MODEL_6526A, 0xFFEF0000 - amount);
     for (FakeOwner *f : {&o, &ref}) {
         clk_guard_set_clk_base(f->guard, 19656);
-        f->store(f->clk + 10, CIA_ICR, 0x81);
+        f->store(f->clk + 10, CIA_ICR, 0x83);
         start_timer(*f, f->clk + 20, false, 1000);
+        start_timer(*f, f->clk + 20, true, 3001);
         f->read(f->clk + 5000, CIA_ICR);
     }
     o.run_before(0xFFF00010);
@@ -456,7 +457,10 @@ TEST(CiaCore, ClockRebaseKeepsTimersInStep)
     for (CLOCK dt : {0u, 1u, 777u, 5000u, 12345u}) {
         EXPECT_EQ(o.read(o.clk + dt, CIA_TAL), ref.read(ref.clk + dt, CIA_TAL));
         EXPECT_EQ(o.read(o.clk, CIA_TAH), ref.read(ref.clk, CIA_TAH));
+        EXPECT_EQ(o.read(o.clk, CIA_TBL), ref.read(ref.clk, CIA_TBL));
+        EXPECT_EQ(o.read(o.clk, CIA_TBH), ref.read(ref.clk, CIA_TBH));
         EXPECT_EQ(o.read(o.clk, CIA_ICR), ref.read(ref.clk, CIA_ICR));
+        EXPECT_EQ(o.cia->tod_next_clk, ref.cia->tod_next_clk);
     }
     EXPECT_FALSE(o.asserts().empty());
     EXPECT_EQ(o.asserts(), ref.asserts());
