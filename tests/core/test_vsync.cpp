@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/vsync.h"
+#include "frame/cmdline.h"
 #include "frame/resources.h"
 
 extern CLOCK maincpu_clk;
@@ -53,7 +54,9 @@ struct VsyncFixture : ::testing::Test {
     static void SetUpTestSuite()
     {
         resources_init("C64");
+        cmdline_init();
         vsync_resources_init();
+        vsync_cmdline_options_init();
         vsync_set_host(&fake_host);
         vsync_init(frame_hook);
     }
@@ -85,6 +88,28 @@ TEST_F(VsyncFixture, RefreshRateSetting)
     int value = -5;
     resources_get_int("RefreshRate", &value);
     EXPECT_EQ(value, 1);
+}
+
+TEST_F(VsyncFixture, Options)
+{
+    char arg0[] = "zuvo", a1[] = "-speed", a2[] = "250", a3[] = "-refresh", a4[] = "4", a5[] = "-warp";
+    char *argv[] = {arg0, a1, a2, a3, a4, a5, nullptr};
+    int argc = 6;
+    ASSERT_EQ(cmdline_parse(&argc, argv), 0);
+    int speed = 0, refresh = 0, warp = 0;
+    resources_get_int("Speed", &speed);
+    resources_get_int("RefreshRate", &refresh);
+    resources_get_int("WarpMode", &warp);
+    EXPECT_EQ(speed, 250);
+    EXPECT_EQ(refresh, 4);
+    EXPECT_EQ(warp, 1);
+
+    char b1[] = "+warp";
+    char *argv2[] = {arg0, b1, nullptr};
+    argc = 2;
+    ASSERT_EQ(cmdline_parse(&argc, argv2), 0);
+    resources_get_int("WarpMode", &warp);
+    EXPECT_EQ(warp, 0);
 }
 
 TEST_F(VsyncFixture, RefreshThreeDrawsOneFrameInThree)

@@ -11,24 +11,34 @@
 
 namespace {
 
-std::string temp_file()
+std::string temp_dir;
+std::string temp_path;
+
+void remove_temp()
 {
-    static std::string path;
-    if (path.empty()) {
+    std::remove(temp_path.c_str());
+    rmdir(temp_dir.c_str());
+}
+
+const std::string &temp_file()
+{
+    if (temp_path.empty()) {
         char dir[] = "/tmp/zuvo-fuzz-snap-XXXXXX";
         if (mkdtemp(dir) == nullptr) {
             std::abort();
         }
-        path = std::string(dir) + "/input.zsf";
+        temp_dir = dir;
+        temp_path = temp_dir + "/input.zsf";
+        std::atexit(remove_temp);
     }
-    return path;
+    return temp_path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string path = temp_file();
+    const std::string &path = temp_file();
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return 0;
