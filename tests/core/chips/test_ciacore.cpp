@@ -399,6 +399,17 @@ TEST(CiaCore, TodDivider)
     EXPECT_EQ(ticks_to_tenth(o, o.clk), 8);
 }
 
+TEST(CiaCore, TodTickRunLateKeepsItsPeriod)
+{
+    // A CPU stalled past the tick runs the alarm late; the next tick stays on the input's grid.
+    FakeOwner o(CIA_MODEL_6526A, 1000, 100);
+    CLOCK due = o.cia->tod_next_clk;
+    o.clk = due + 40;
+    alarm_context_run_due(o.alarms, &o.clk);
+    EXPECT_EQ(o.cia->tod_next_clk, due + 100);
+    EXPECT_EQ(alarm_context_next_pending_clk(o.alarms), due + 100);
+}
+
 TEST(CiaCore, TodAlarm)
 {
     FakeOwner o(CIA_MODEL_6526A, 1000, 100);
