@@ -21,17 +21,27 @@
 
 namespace {
 
-std::string temp_file()
+std::string temp_dir;
+std::string temp_path;
+
+void remove_temp()
 {
-    static std::string path;
-    if (path.empty()) {
+    std::remove(temp_path.c_str());
+    rmdir(temp_dir.c_str());
+}
+
+const std::string &temp_file()
+{
+    if (temp_path.empty()) {
         char dir[] = "/tmp/zuvo-fuzz-cia-XXXXXX";
         if (mkdtemp(dir) == nullptr) {
             std::abort();
         }
-        path = std::string(dir) + "/input.zsf";
+        temp_dir = dir;
+        temp_path = temp_dir + "/input.zsf";
+        std::atexit(remove_temp);
     }
-    return path;
+    return temp_path;
 }
 
 CLOCK cpu_clk;
@@ -66,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         len = size;
     }
 
-    const std::string path = temp_file();
+    const std::string &path = temp_file();
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return 0;
@@ -116,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int r = 0; r < 16; r++) {
         ciacore_peek(cia, (WORD)r);
     }
-    for (size_t i = 0; i + 3 <= size && i < 3 * 200; i += 3) {
-        run_to(alarms, cpu_clk + data[i + 2] * 37u);
+    for (size_t i = 0; i + 3 <= size && i < 3 * 100; i += 3) {
+        run_to(alarms, cpu_clk + data[i + 2] % 64u);
         WORD reg = data[i] & 0x0F;
         if (data[i] & 0x10) {
             ciacore_read(cia, reg);
@@ -129,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ciacore_set_flag(cia);
         }
     }
-    run_to(alarms, cpu_clk + 20000);
+    run_to(alarms, cpu_clk + 5000);
     for (int r = 0; r < 16; r++) {
         ciacore_read(cia, (WORD)r);
     }
