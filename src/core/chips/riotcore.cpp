@@ -80,8 +80,9 @@ void riotcore_clk_overflow_callback(CLOCK sub, void *data)
     if (!riot->enabled) {
         return;
     }
-    update_timer(riot);
+    // The guard has already moved the clock: the base follows before the catch-up compares them.
     riot->r_write_clk -= sub;
+    update_timer(riot);
     riot->read_clk = riot->read_clk > sub ? riot->read_clk - sub : 0;
 }
 
@@ -338,7 +339,8 @@ int riotcore_snapshot_read_module(riot_context_t *riot, snapshot_t *s)
     }
     // The timer arithmetic divides by the prescaler: only the chip's four are accepted.
     if ((divider != 1 && divider != 8 && divider != 64 && divider != 1024) || phase >= divider) {
-        log_error(riot->log, "Snapshot module %s: invalid timer prescaler %u.", riot->myname, divider);
+        log_error(riot->log, "Snapshot module %s: invalid timer prescaler %u or phase %u.", riot->myname,
+                  divider, phase);
         snapshot_module_close(m);
         return -1;
     }

@@ -91,9 +91,16 @@ void viacore_t1_alarm(CLOCK offset, void *data)
     CLOCK rclk = *via->clk_ptr - offset;
 
     if (t1_free_running(via)) {
-        // A PB7 update between the due clock and this call may already have moved the reload
-        // clock on by one period; the next alarm follows it instead of adding a second period.
-        CLOCK next = via->t1reload > via->t1zero ? via->t1reload : via->t1zero + via->tal + 2;
+        // Moving the reload clock on by a period takes one underflow from the PB7 model, so PB7
+        // toggles here. A PB7 update between the due clock and this call may have done both
+        // already; then the next alarm follows its reload clock.
+        CLOCK next;
+        if (via->t1reload > via->t1zero) {
+            next = via->t1reload;
+        } else {
+            next = via->t1zero + via->tal + 2;
+            via->t1_pb7 ^= 1;
+        }
         via->t1zero = next;
         via->t1reload = next;
         alarm_set(via->t1_alarm, next);
@@ -405,7 +412,8 @@ void viacore_reset(via_context_t *via)
     }
     via->tal = 0xffff;
     via->t2l = 0xffff;
-    for (int i : {0, 1, 2, 3, 11, 12, 13, 14, 15}) {
+    static constexpr int cleared[] = {VIA_PRB, VIA_PRA, VIA_DDRB, VIA_DDRA, VIA_ACR, VIA_PCR, VIA_IFR, VIA_IER, VIA_PRA_NHS};
+    for (int i : cleared) {
         via->via[i] = 0;
     }
     via->t1reload = *via->clk_ptr;
