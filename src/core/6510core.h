@@ -895,6 +895,9 @@ template <class B> MOS6510_INLINE void mos6510_interrupt_entry(B &b, cpu_regs_t 
 static inline void mos6510_jump_tables(uint8_t *const *base_tab, const int *limit_tab, uint8_t **fetch_base,
                                        int *fetch_limit, uint32_t addr)
 {
+    if (addr > 0x100ff) {
+        addr &= 0xffff; // an imported PC beyond the extra page entry
+    }
     uint8_t *p = base_tab[addr >> 8];
     *fetch_base = p ? p - (addr & 0xff00) : nullptr;
     *fetch_limit = limit_tab[addr >> 8];

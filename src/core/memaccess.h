@@ -35,6 +35,16 @@ void zero_store(uint16_t addr, uint8_t value);
 // True where a ROM trap may sit (the Kernal is visible at the address).
 int mem_rom_trap_allowed(uint16_t addr);
 
+// Bank access for the monitor (bank 0 is the CPU's view, with side effects).
+struct mem_ioreg_list_s;
+const char **mem_bank_list(void);
+int mem_bank_from_name(const char *name);
+uint8_t mem_bank_read(int bank, uint16_t addr, void *context);
+uint8_t mem_bank_peek(int bank, uint16_t addr, void *context);
+void mem_bank_write(int bank, uint16_t addr, uint8_t byte, void *context);
+struct mem_ioreg_list_s *mem_ioreg_list_get(void *context);
+void mem_toggle_watchpoints(int flag, void *context);
+
 // Fills RAM with the power-up pattern (used by a hard reset and the JAM "power-up" answer).
 void mem_powerup(void);
 

@@ -6,7 +6,7 @@
 // brings its own header declares the same signatures there.
 
 // Emulation core: main CPU, machine control, history, RAM pattern, debug settings.
-void maincpu_early_init(void);
+struct interrupt_cpu_status_s *maincpu_early_init(void);
 void maincpu_mainloop(void);
 void maincpu_shutdown(void);
 void machine_early_init(void);

@@ -74,6 +74,7 @@ void kbdbuf_shutdown(void)
 
 #include <cstring>
 
+#include "core/machine.h"
 #include "core/memaccess.h"
 
 uint8_t mem_ram[0x10000];
@@ -119,7 +120,35 @@ void zero_store(uint16_t addr, uint8_t value) { mem_ram[addr & 0xff] = value; }
 // As with the Kernal visible: the top 8 KiB.
 int mem_rom_trap_allowed(uint16_t addr) { return addr >= 0xe000; }
 
-void mem_powerup(void) { std::memset(mem_ram, 0, sizeof mem_ram); }
+void mem_powerup(void) { ram_init(mem_ram, 0x10000); }
+
+// Machine hooks of machine control and the main CPU.
+
+void machine_specific_init(void) {}
+void machine_specific_reset(void) {}
+void machine_specific_powerup(void) {}
+void machine_video_init(void) {}
+void mem_initialize_memory(void) {}
+void machine_bus_status_virtualdevices_set(unsigned int) {}
+
+void machine_get_line_cycle(unsigned int *line, unsigned int *cycle, int *half_cycle)
+{
+    *line = 0;
+    *cycle = 0;
+    *half_cycle = -1;
+}
+
+const char **mem_bank_list(void)
+{
+    static const char *none[] = { nullptr };
+    return none;
+}
+int mem_bank_from_name(const char *) { return -1; }
+uint8_t mem_bank_read(int, uint16_t addr, void *) { return mem_read(addr); }
+uint8_t mem_bank_peek(int, uint16_t addr, void *) { return mem_read(addr); }
+void mem_bank_write(int, uint16_t addr, uint8_t byte, void *) { mem_store(addr, byte); }
+struct mem_ioreg_list_s *mem_ioreg_list_get(void *) { return nullptr; }
+void mem_toggle_watchpoints(int, void *) {}
 
 // No keyboard buffer queue to move yet.
 void kbdbuf_flush(void)

@@ -22,4 +22,37 @@ void mon_out(const char *format, ...)
     va_start(ap, format);
     vprintf(format, ap);
     va_end(ap);
+
+// What the main CPU loop calls; no monitor, so nothing to check and nothing to enter.
+
+#include "core/maincpu.h"
+
+int caller_space = 0;
+int monitor_mask[5] = { 0, 0, 0, 0, 0 };
+struct break_list_s *breakpoints[5] = { nullptr, nullptr, nullptr, nullptr, nullptr };
+
+int monitor_force_import(int)
+{
+    return 0;
+}
+
+int monitor_breakpoint_check_checkpoint(int, unsigned int, struct break_list_s *)
+{
+    return 0;
+}
+
+void monitor_check_icount(WORD)
+{
+}
+
+void monitor_check_icount_interrupt(void)
+{
+}
+
+void monitor_check_watchpoints(WORD)
+{
+}
+
+void monitor_startup(void)
+{
 }

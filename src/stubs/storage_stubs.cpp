@@ -118,3 +118,21 @@ void tape_shutdown(void)
 void machine_bus_init(void)
 {
 }
+
+// Machine control's calls into storage.
+
+#include "core/machine.h"
+
+int fsdevice_init(void)
+{
+    return 0;
+}
+
+int file_system_init(void)
+{
+    return 0;
+}
+
+void autostart_reset(void)
+{
+}

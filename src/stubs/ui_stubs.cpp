@@ -84,4 +84,17 @@ void sdl_lightpen_update(void)
 
 void ui_display_speed(float, float, int)
 {
+
+// The CPU JAM box. Without a user interface nobody can answer it: the CPU is told to continue.
+// Tests choose another answer here and read the text it was given.
+
+#include "core/machine.h"
+
+int ui_jam_dialog_answer = UI_JAM_CONT;
+char ui_jam_dialog_text[128];
+
+int ui_jam_dialog(const char *text)
+{
+    snprintf(ui_jam_dialog_text, sizeof ui_jam_dialog_text, "%s", text);
+    return ui_jam_dialog_answer;
 }

@@ -1,0 +1,32 @@
+#ifndef ZUVO_CORE_MONITOR_INTERFACE_H
+#define ZUVO_CORE_MONITOR_INTERFACE_H
+
+// What a CPU's owner hands to the machine-language monitor: its registers, interrupt state and
+// clock, and its memory access by bank. The monitor reads it; the owner fills it.
+
+#include "core/interrupt.h"
+#include "core/mos6510.h"
+#include "frame/types.h"
+
+struct mem_ioreg_list_s;
+
+typedef struct monitor_interface_s {
+    cpu_regs_t *cpu_regs;
+    void *cpu_regs_2;  // further register sets of other CPU kinds; null for a 6502
+    void *cpu_regs_3;
+    interrupt_cpu_status_t *int_status;
+    CLOCK *clk;
+    int current_bank;
+    const char **(*mem_bank_list)(void);
+    int (*mem_bank_from_name)(const char *name);
+    BYTE (*mem_bank_read)(int bank, WORD addr, void *context);
+    BYTE (*mem_bank_peek)(int bank, WORD addr, void *context);
+    void (*mem_bank_write)(int bank, WORD addr, BYTE byte, void *context);
+    struct mem_ioreg_list_s *(*mem_ioreg_list_get)(void *context);
+    void (*toggle_watchpoints_func)(int value, void *context);
+    void (*set_bank_base)(void *context);
+    void (*get_line_cycle)(unsigned int *line, unsigned int *cycle, int *half_cycle);
+    void *context;
+} monitor_interface_t;
+
+#endif
