@@ -320,6 +320,9 @@ interrupt_cpu_status_t *maincpu_early_init(void)
 
 void maincpu_init(void)
 {
+    if (maincpu_int_status == nullptr) {
+        maincpu_early_init(); // a start-up that skipped the early step still gets a record
+    }
     interrupt_cpu_status_init(maincpu_int_status, &last_opcode_info);
 }
 

@@ -22,6 +22,7 @@ void mon_out(const char *format, ...)
     va_start(ap, format);
     vprintf(format, ap);
     va_end(ap);
+}
 
 // What the main CPU loop calls; no monitor, so nothing to check and nothing to enter.
 

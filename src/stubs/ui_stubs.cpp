@@ -84,6 +84,7 @@ void sdl_lightpen_update(void)
 
 void ui_display_speed(float, float, int)
 {
+}
 
 // The CPU JAM box. Without a user interface nobody can answer it: the CPU is told to continue.
 // Tests choose another answer here and read the text it was given.

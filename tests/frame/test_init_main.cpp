@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/interrupt.h"
+#include "core/maincpu.h"
 #include "frame/init.h"
 
 namespace {
@@ -23,6 +28,19 @@ void trace_to_file(const char *step)
     if (f != nullptr) {
         fprintf(f, "%s\n", step);
         fclose(f);
+    }
+}
+
+// The main CPU loop never returns: a user quits through a CPU trap, and so does the child here.
+void quit_trap(WORD, void *)
+{
+    exit(0);
+}
+
+void request_quit(int)
+{
+    if (maincpu_int_status != nullptr) {
+        interrupt_maincpu_trigger_trap(quit_trap, nullptr);
     }
 }
 
@@ -81,6 +99,9 @@ protected:
             setenv("SDL_AUDIODRIVER", "dummy", 0);
             init_trace = trace_to_file;
             alarm(30);   // a start-up that never ends fails the case instead of hanging it
+            signal(SIGPROF, request_quit);
+            struct itimerval quit = { { 0, 100000 }, { 0, 200000 } };
+            setitimer(ITIMER_PROF, &quit, nullptr);
             exit(main_program((int)args.size(), argv.data()));
         }
         int status = 0;
