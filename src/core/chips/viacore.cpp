@@ -720,8 +720,9 @@ int viacore_snapshot_read_module(via_context_t *via, snapshot_t *s)
     via->t1_pb7_carry = 0;
     (void)skip;
 
-    via->ca2_state = ctrl & 0x80;
-    via->cb2_state = ctrl & 0x40;
+    // Levels are 0 or 1 everywhere else; the owners compare them with 1.
+    via->ca2_state = (ctrl & 0x80) ? 1 : 0;
+    via->cb2_state = (ctrl & 0x40) ? 1 : 0;
 
     via->undump_pcr(via, pcr);
     via->store_sr(via, sr);

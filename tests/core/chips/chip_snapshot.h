@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/snapshot.h"
@@ -48,6 +50,27 @@ struct ChipSnapshotFile {
         }
         int rc = use(s);
         snapshot_close(s);
+        return rc;
+    }
+
+    // What the chip's writer answers when the file cannot grow past `limit` bytes (the snapshot
+    // header and one module header are accepted into the stream buffer, the rest fails on flush).
+    int write_module_with_file_limit(const std::function<int(snapshot_t *)> &fill, rlim_t limit = 40)
+    {
+        snapshot_t *s = snapshot_create(path.c_str(), 1, 1, "C64");
+        if (s == nullptr) {
+            return -2;
+        }
+        struct rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit small = old;
+        small.rlim_cur = limit;
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        int rc = fill(s);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        snapshot_abort(s);
         return rc;
     }
 

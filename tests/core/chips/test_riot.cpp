@@ -341,4 +341,12 @@ TEST(Riot, SnapshotRefusals)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Could not find snapshot module RIOT1D8"), std::string::npos);
 }
 
+TEST(Riot, SnapshotWriteFailureIsReported)
+{
+    ChipSnapshotFile file;
+    RiotRig r;
+    EXPECT_EQ(file.write_module_with_file_limit([&](snapshot_t *s) { return riotcore_snapshot_write_module(r.riot, s); }), -1);
+    EXPECT_EQ(file.write_module_with_file_limit([&](snapshot_t *s) { return riotcore_snapshot_write_module(r.riot, s); }, 1 << 20), 0);
+}
+
 } // namespace

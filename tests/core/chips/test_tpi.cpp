@@ -315,4 +315,12 @@ TEST(Tpi, SnapshotRefusedSilently)
     }
 }
 
+TEST(Tpi, SnapshotWriteFailureIsReported)
+{
+    ChipSnapshotFile file;
+    TpiRig r;
+    EXPECT_EQ(file.write_module_with_file_limit([&](snapshot_t *s) { return tpicore_snapshot_write_module(r.tpi, s); }), -1);
+    EXPECT_EQ(file.write_module_with_file_limit([&](snapshot_t *s) { return tpicore_snapshot_write_module(r.tpi, s); }, 1 << 20), 0);
+}
+
 } // namespace

@@ -411,6 +411,8 @@ TEST(Via, SnapshotRoundTrip)
     EXPECT_EQ(dst.undumped_pb, (std::vector<BYTE>{0xfa}));
     EXPECT_EQ(dst.restored_int, src.via->ifr & src.via->ier & 0x7f);
     EXPECT_EQ(dst.via->ila, 0x12);
+    EXPECT_EQ(dst.via->ca2_state, 0);  // PCR $EC: CA2 held low, CB2 held high
+    EXPECT_EQ(dst.via->cb2_state, 1);
     for (WORD reg : {VIA_DDRA, VIA_DDRB, VIA_T1LL, VIA_T1LH, VIA_SR, VIA_ACR, VIA_PCR, VIA_IER}) {
         EXPECT_EQ(viacore_peek(dst.via, reg), viacore_peek(src.via, reg)) << reg;
     }
@@ -461,6 +463,14 @@ TEST(Via, SnapshotUnderAnOlderModuleNameLoads)
     ViaRig r(5000, "NEWVIA", "OLDVIA");
     ASSERT_EQ(file.read([&](snapshot_t *s) { return viacore_snapshot_read_module(r.via, s); }), 0);
     EXPECT_EQ(r.rd(VIA_SR), 0x3c);
+}
+
+TEST(Via, SnapshotWriteFailureIsReported)
+{
+    ChipSnapshotFile file;
+    ViaRig r;
+    EXPECT_EQ(file.write_module_with_file_limit([&](snapshot_t *s) { return viacore_snapshot_write_module(r.via, s); }), -1);
+    EXPECT_EQ(file.write_module_with_file_limit([&](snapshot_t *s) { return viacore_snapshot_write_module(r.via, s); }, 1 << 20), 0);
 }
 
 } // namespace

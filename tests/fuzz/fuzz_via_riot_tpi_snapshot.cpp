@@ -1,0 +1,204 @@
+// A VIA, RIOT or TPI module of arbitrary content is read into its chip, which then runs a register
+// program from the rest of the input: a refused module must leave the chip as it was, an accepted
+// one must leave it in a state it can run from (no division by zero, no alarm stuck in the past).
+//
+// Input: byte 0 chip (0 VIA, 1 RIOT, 2 TPI), byte 1 module major version, byte 2 minor version,
+// byte 3 module data length, the module data, then triples (register, value, cycles to wait).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/alarm.h"
+#include "core/chips/riotcore.h"
+#include "core/chips/tpicore.h"
+#include "core/chips/viacore.h"
+#include "core/clkguard.h"
+#include "core/interrupt.h"
+#include "core/snapshot.h"
+#include "frame/lib.h"
+#include "frame/log.h"
+
+namespace {
+
+std::string temp_dir;
+std::string temp_path;
+
+void remove_temp()
+{
+    std::remove(temp_path.c_str());
+    rmdir(temp_dir.c_str());
+}
+
+const std::string &temp_file()
+{
+    if (temp_path.empty()) {
+        char dir[] = "/tmp/zuvo-fuzz-via-XXXXXX";
+        if (mkdtemp(dir) == nullptr) {
+            std::abort();
+        }
+        temp_dir = dir;
+        temp_path = temp_dir + "/input.zsf";
+        std::atexit(remove_temp);
+    }
+    return temp_path;
+}
+
+CLOCK cpu_clk;
+
+// One log for every input: the chips would open a new one each time.
+log_t shared_log()
+{
+    static log_t log = log_open("FuzzChip");
+    return log;
+}
+
+void warp(CLOCK amount, void *data)
+{
+    alarm_context_time_warp(static_cast<alarm_context_t *>(data), amount, -1);
+}
+
+void run_to(alarm_context_t *alarms, CLOCK to)
+{
+    while (alarm_context_next_pending_clk(alarms) < to) {
+        CLOCK next = alarm_context_next_pending_clk(alarms);
+        if (next > cpu_clk) {
+            cpu_clk = next;
+        }
+        alarm_context_run_due(alarms, &cpu_clk);
+    }
+    cpu_clk = to;
+}
+
+bool write_module_file(const char *name, BYTE major, BYTE minor, const uint8_t *data, size_t len)
+{
+    FILE *f = std::fopen(temp_file().c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    BYTE head[37 + 22] = {'Z', 'U', 'V', 'O', ' ', 'S', 'n', 'a', 'p', 's', 'h', 'o', 't', ' ',
+                          'F', 'i', 'l', 'e', 0x1a, 1, 1, 'C', '6', '4'};
+    std::memcpy(head + 37, name, std::strlen(name));
+    head[37 + 16] = major;
+    head[37 + 17] = minor;
+    DWORD module_size = (DWORD)(22 + len);
+    for (int i = 0; i < 4; i++) {
+        head[37 + 18 + i] = (BYTE)(module_size >> (8 * i));
+    }
+    bool ok = std::fwrite(head, 1, sizeof(head), f) == sizeof(head) && std::fwrite(data, 1, len, f) == len;
+    return std::fclose(f) == 0 && ok;
+}
+
+template <class F> int read_module(F read)
+{
+    BYTE major, minor;
+    snapshot_t *s = snapshot_open(temp_file().c_str(), &major, &minor, "C64");
+    if (s == nullptr) {
+        return -1;
+    }
+    int rc = read(s);
+    snapshot_close(s);
+    return rc;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 4) {
+        return 0;
+    }
+    int chip = data[0] % 3;
+    BYTE major = data[1], minor = data[2];
+    size_t len = data[3];
+    data += 4;
+    size -= 4;
+    if (len > size) {
+        len = size;
+    }
+    static const char *const names[] = {"VIA1D0", "RIOT1D8", "TPI"};
+    if (!write_module_file(names[chip], major, minor, data, len)) {
+        return 0;
+    }
+    data += len;
+    size -= len;
+
+    cpu_clk = 5000;
+    int rmw = 0;
+    unsigned int opcode_info = 0;
+    alarm_context_t *alarms = alarm_context_new("FuzzCPU");
+    interrupt_cpu_status_t *ints = interrupt_cpu_status_new();
+    interrupt_cpu_status_init(ints, &opcode_info);
+    clk_guard_t *guard = clk_guard_new(&cpu_clk, 0xFFF00000);
+    clk_guard_add_callback(guard, warp, alarms);
+
+    if (chip == 0) {
+        auto *via = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
+        viacore_setup_context(via);
+        via->myname = lib_stralloc("Via");
+        via->my_module_name = lib_stralloc(names[0]);
+        via->clk_ptr = &cpu_clk;
+        via->rmw_flag = &rmw;
+        via->irq_line = IK_IRQ;
+        via->log = shared_log();
+        viacore_init(via, alarms, ints, guard);
+        viacore_reset(via);
+        via_context_t before = *via;
+        if (read_module([&](snapshot_t *s) { return viacore_snapshot_read_module(via, s); }) < 0
+            && std::memcmp(before.via, via->via, sizeof via->via) != 0) {
+            std::abort();
+        }
+        for (; size >= 3; data += 3, size -= 3) {
+            viacore_store(via, data[0], data[1]);
+            viacore_read(via, data[0] >> 4);
+            run_to(alarms, cpu_clk + data[2]);
+        }
+        viacore_shutdown(via);
+    } else if (chip == 1) {
+        auto *riot = static_cast<riot_context_t *>(lib_calloc(1, sizeof(riot_context_t)));
+        riotcore_setup_context(riot);
+        riot->myname = lib_stralloc(names[1]);
+        riot->clk_ptr = &cpu_clk;
+        riot->rmw_flag = &rmw;
+        riot->log = shared_log();
+        riotcore_init(riot, alarms, guard, 8);
+        riotcore_reset(riot);
+        riot_context_t before = *riot;
+        if (read_module([&](snapshot_t *s) { return riotcore_snapshot_read_module(riot, s); }) < 0
+            && (std::memcmp(before.riot_io, riot->riot_io, 4) != 0 || before.r_divider != riot->r_divider)) {
+            std::abort();
+        }
+        for (; size >= 3; data += 3, size -= 3) {
+            riotcore_store(riot, data[0], data[1]);
+            riotcore_read(riot, data[0] >> 3);
+            run_to(alarms, cpu_clk + data[2] * 8u);
+        }
+        riotcore_shutdown(riot);
+    } else {
+        auto *tpi = static_cast<tpi_context_t *>(lib_calloc(1, sizeof(tpi_context_t)));
+        tpicore_setup_context(tpi);
+        tpi->myname = lib_stralloc(names[2]);
+        tpi->clk_ptr = &cpu_clk;
+        tpi->rmw_flag = &rmw;
+        tpicore_reset(tpi);
+        tpi_context_t before = *tpi;
+        if (read_module([&](snapshot_t *s) { return tpicore_snapshot_read_module(tpi, s); }) < 0
+            && std::memcmp(before.c_tpi, tpi->c_tpi, 8) != 0) {
+            std::abort();
+        }
+        for (; size >= 3; data += 3, size -= 3) {
+            tpicore_store(tpi, data[0], data[1]);
+            tpicore_set_int(tpi, data[2] & 7, data[2] & 8);
+            tpicore_read(tpi, data[0] >> 3);
+        }
+        tpicore_shutdown(tpi);
+    }
+
+    clk_guard_destroy(guard);
+    alarm_context_destroy(alarms);
+    interrupt_cpu_status_destroy(ints);
+    return 0;
+}
