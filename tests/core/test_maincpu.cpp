@@ -527,6 +527,28 @@ TEST_F(MainCpu, SnapshotReadInATrapTakesEffectWhenTheTrapReturns)
     std::remove(snapshot_for_trap.c_str());
 }
 
+TEST(MachineReset, ModesRequestResetAndHardResetFillsRam)
+{
+    if (maincpu_int_status == nullptr) {
+        maincpu_early_init();
+        maincpu_init();
+    }
+    struct {
+        int mode;
+        bool reset_requested;
+        bool ram_filled;
+    } cases[] = { { MACHINE_RESET_MODE_SOFT, true, false }, { MACHINE_RESET_MODE_HARD, true, true }, { 2, false, false } };
+    for (auto c : cases) {
+        interrupt_cpu_status_reset(maincpu_int_status);
+        std::memset(mem_ram, 0x5a, 0x10000);
+        machine_trigger_reset(c.mode);
+        EXPECT_EQ((maincpu_int_status->global_pending_int & IK_RESET) != 0, c.reset_requested) << c.mode;
+        // The factory pattern starts with 64 bytes of $00, then 64 of $FF.
+        EXPECT_EQ(mem_ram[0] == 0x00 && mem_ram[64] == 0xff, c.ram_filled) << c.mode;
+    }
+    interrupt_cpu_status_reset(maincpu_int_status);
+}
+
 TEST(MainCpuTables, OpcodeWriteCycles)
 {
     struct {
