@@ -258,6 +258,27 @@ TEST_F(MainCpu, NmiDuringIrqEntryInterruptsTheHandlerAfterItsFirstInstruction)
     EXPECT_EQ(word_at(0x1fe), 0x1019u) << "the IRQ came in the sled";
 }
 
+// The main CPU's own bindings (zero page, stack, page tables of the memory map) over the whole
+// functional test.
+TEST_F(MainCpu, FunctionalTestThroughTheLoop)
+{
+    std::FILE *f = std::fopen(ZUVO_REFDATA "/klaus-6502/6502_functional_test.bin", "rb");
+    if (f == nullptr) {
+        GTEST_SKIP() << "functional test image absent";
+    }
+    size_t n = std::fread(mem_ram, 1, 0x10000, f);
+    std::fclose(f);
+    ASSERT_EQ(n, 0x10000u);
+    put(0xfffc, { 0x00, 0x04 });
+    maincpu_mainloop_start();
+    stop_pc = 0x3469;
+    clk_limit = 100000000;
+    maincpu_mainloop_run([](void *) { return (int)((maincpu_regs.pc & 0xffff) == 0x3469 || maincpu_clk >= clk_limit); },
+                         nullptr);
+    EXPECT_EQ(maincpu_regs.pc & 0xffff, 0x3469u);
+    EXPECT_EQ(maincpu_clk - 6, 96241364u) << "the same cycles as the bare CPU";
+}
+
 TEST_F(MainCpu, ResetKeepsRegistersAndRestartsTheClock)
 {
     vectors(0x3000, 0x1000, 0x3000);
