@@ -1,28 +1,20 @@
 #ifndef ZUVO_FRAME_INIT_HOOKS_H
 #define ZUVO_FRAME_INIT_HOOKS_H
 
+#include "core/machine.h"
+#include "core/maincpu.h"
+#include "core/traps.h"
+
 // What start-up and shutdown call in the subsystems above the frame. Each is defined by its
 // subsystem, or by that subsystem's stand-in in src/stubs until it exists. A subsystem that
 // brings its own header declares the same signatures there.
 
-// Emulation core: main CPU, machine control, history, RAM pattern, debug settings.
-struct interrupt_cpu_status_s *maincpu_early_init(void);
-void maincpu_mainloop(void);
-void maincpu_shutdown(void);
-void machine_early_init(void);
-void machine_maincpu_init(void);
-int machine_init(void);
-void machine_shutdown(void);
-int ram_resources_init(void);
-int ram_cmdline_options_init(void);
-int debug_resources_init(void);
-// DoCoreDump, handed to signals_init.
-extern int debug;
+// Emulation core: the main CPU, machine control and ROM traps have their own headers
+// (core/maincpu.h, core/machine.h, core/traps.h); the history has none yet.
 int event_resources_init(void);
 int event_cmdline_options_init(void);
 void event_init(void);
 void event_shutdown(void);
-void traps_shutdown(void);
 
 // C64 machine.
 extern int machine_class;

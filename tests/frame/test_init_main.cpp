@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -173,6 +174,8 @@ TEST_F(MainProgram, ConfigFileFromThePreScan)
 TEST_F(MainProgram, StartUpOrderAndShutdown)
 {
     run_t r = run({ "-default", "-console" });
+    // The loop runs until the quit trap ends the process with exit(0).
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string banner = "*** ZUVO Version 2.3 ***\n";
     size_t at_banner = r.out.find(banner);
     size_t at_start = r.out.find("Main CPU: starting at ($FFFC).\n");
@@ -212,9 +215,10 @@ TEST_F(MainProgram, StartUpOrderAndShutdown)
         "ui_resources_shutdown\nlog_resources_shutdown\nfliplist_resources_shutdown\nromset_resources_shutdown\n"
         "archdep_shutdown\nlib_debug_check\n";
     size_t at_shutdown = r.trace.find("file_system_detach_disk_shutdown\n");
-    if (at_shutdown != std::string::npos) {
-        EXPECT_EQ(r.trace.substr(at_shutdown), shutdown);
-    }
+    ASSERT_NE(at_shutdown, std::string::npos) << r.trace;
+    EXPECT_EQ(r.trace.substr(at_shutdown), shutdown);
+    EXPECT_GT(at_shutdown, r.trace.find("maincpu_mainloop\n"));
+    EXPECT_EQ(r.out.substr(r.out.size() - strlen("\nExiting...\n\n")), "\nExiting...\n\n");
 }
 
 } // namespace
