@@ -17,31 +17,14 @@
 #include "core/clkguard.h"
 #include "core/interrupt.h"
 #include "core/snapshot.h"
+#include "support/fuzz_temp.h"
 #include "frame/lib.h"
 
 namespace {
 
-std::string temp_dir;
-std::string temp_path;
-
-void remove_temp()
-{
-    std::remove(temp_path.c_str());
-    rmdir(temp_dir.c_str());
-}
-
 const std::string &temp_file()
 {
-    if (temp_path.empty()) {
-        char dir[] = "/tmp/zuvo-fuzz-cia-XXXXXX";
-        if (mkdtemp(dir) == nullptr) {
-            std::abort();
-        }
-        temp_dir = dir;
-        temp_path = temp_dir + "/input.zsf";
-        std::atexit(remove_temp);
-    }
-    return temp_path;
+    return fuzz_temp_file("input.zsf");
 }
 
 CLOCK cpu_clk;
