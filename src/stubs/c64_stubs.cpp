@@ -42,25 +42,6 @@ int machine_autodetect_psid(const char *)
     return -1;
 }
 
-int joystick_init_resources(void)
-{
-    return 0;
-}
-
-int joystick_init(void)
-{
-    return 0;
-}
-
-int keyboard_init(void)
-{
-    return 0;
-}
-
-void keyboard_shutdown(void)
-{
-}
-
 int kbdbuf_cmdline_options_init(void)
 {
     return 0;
@@ -154,3 +135,26 @@ void mem_toggle_watchpoints(int, void *) {}
 void kbdbuf_flush(void)
 {
 }
+
+// What the keyboard and joysticks need of the machine until it exists: PAL timing, the RESTORE
+// line, no light-pen line, the keymap settings' variables.
+
+#include "c64/inputhooks.h"
+#include "c64/keyboard.h"
+
+long machine_get_cycles_per_frame(void)
+{
+    return 19656;
+}
+
+void machine_set_restore_key(int pressed)
+{
+    c64keyboard_restore_key(pressed);
+}
+
+void cia1_check_lightpen(void)
+{
+}
+
+int machine_keymap_index;
+char *machine_keymap_file_list[3];

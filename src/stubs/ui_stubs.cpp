@@ -99,3 +99,86 @@ int ui_jam_dialog(const char *text)
     snprintf(ui_jam_dialog_text, sizeof ui_jam_dialog_text, "%s", text);
     return ui_jam_dialog_answer;
 }
+
+// Host keyboard, joysticks and mouse. Keymap files name host keys by their number in decimal, so
+// the name conversions are what the host layer itself does; there is no host device behind the
+// rest.
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "frame/types.h"
+
+int kbd_arch_init(void)
+{
+    return 0;
+}
+
+int kbd_arch_keyname_to_keynum(const char *name)
+{
+    if (name == nullptr || *name < '0' || *name > '9') {
+        return -1;
+    }
+    char *end;
+    errno = 0;
+    long v = strtol(name, &end, 10);
+    if (*end != '\0' || errno != 0 || v > 0x7fffffffL) {
+        return -1;
+    }
+    return (int)v;
+}
+
+const char *kbd_arch_keynum_to_keyname(int keynum)
+{
+    static char name[16];
+    snprintf(name, sizeof name, "%d", keynum);
+    return name;
+}
+
+void kbd_initialize_numpad_joykeys(int *)
+{
+}
+
+int joy_arch_init(int (*)[9])
+{
+    return 0;
+}
+
+int joystick_arch_init_resources(void)
+{
+    return 0;
+}
+
+int joystick_port_map[4];
+
+void ui_display_joyport(BYTE *)
+{
+}
+
+void mousedrv_init(void)
+{
+}
+
+int mousedrv_get_x(void)
+{
+    return 0;
+}
+
+int mousedrv_get_y(void)
+{
+    return 0;
+}
+
+void mousedrv_mouse_changed(void)
+{
+}
+
+int mousedrv_resources_init(void)
+{
+    return 0;
+}
+
+int mousedrv_cmdline_options_init(void)
+{
+    return 0;
+}
