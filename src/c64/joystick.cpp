@@ -187,7 +187,7 @@ int joystick_init_resources(void)
 
 int joystick_init(void)
 {
-    if (joystick_alarm == nullptr) {
+    if (joystick_alarm == nullptr && maincpu_alarm_context != nullptr) {
         joystick_alarm = alarm_new(maincpu_alarm_context, "Joystick", joystick_alarm_callback, nullptr);
     }
     kbd_initialize_numpad_joykeys(joystick_key_sets[0]);

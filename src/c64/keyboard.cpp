@@ -812,10 +812,10 @@ int keyboard_set_keymap_file(const char *name, void *param)
 int keyboard_init(void)
 {
     keyboard_log = log_open("Keyboard");
-    if (keyboard_alarm == nullptr) {
+    if (keyboard_alarm == nullptr && maincpu_alarm_context != nullptr) {
         keyboard_alarm = alarm_new(maincpu_alarm_context, "Keyboard", keyboard_latch_alarm, nullptr);
     }
-    if (restore_alarm == nullptr) {
+    if (restore_alarm == nullptr && maincpu_alarm_context != nullptr) {
         restore_alarm = alarm_new(maincpu_alarm_context, "Restore", keyboard_restore_alarm, nullptr);
     }
     kbd_arch_init();
@@ -908,7 +908,7 @@ int keyboard_snapshot_read_module(snapshot_t *s)
 
 void c64keyboard_init(void)
 {
-    if (restore_int_num < 0) {
+    if (restore_int_num < 0 && maincpu_int_status != nullptr) {
         restore_int_num = interrupt_cpu_status_int_new(maincpu_int_status, "RestoreKEY");
     }
     keyboard_register_machine(cia1_check_lightpen);

@@ -187,7 +187,7 @@ void mouse_init(void)
 {
     right_button_flags = 0;
     neos_last_store = 0xff;
-    if (neos_alarm == nullptr) {
+    if (neos_alarm == nullptr && maincpu_alarm_context != nullptr) {
         neos_alarm = alarm_new(maincpu_alarm_context, "NEOSMOUSEAlarm", neos_alarm_callback, nullptr);
     }
     mousedrv_init();

@@ -7,12 +7,11 @@
 
 #include "frame/types.h"
 
-enum {
-    MOUSE_TYPE_1351 = 0,
-    MOUSE_TYPE_NEOS = 1,
-    MOUSE_TYPE_AMIGA = 2,
-    MOUSE_TYPE_PADDLE = 3
-};
+// "Mousetype" values.
+#define MOUSE_TYPE_1351 0
+#define MOUSE_TYPE_NEOS 1
+#define MOUSE_TYPE_AMIGA 2
+#define MOUSE_TYPE_PADDLE 3
 
 // Settings "Mouse", "Mousetype", "Mouseport".
 extern int _mouse_enabled;

@@ -27,8 +27,6 @@ inline int fixed_rand(void)
     return rand_value;
 }
 
-inline unsigned int last_opcode_info;
-
 // Once per test program: the modules keep their alarms for the life of the process.
 inline void setup_cpu(void)
 {
