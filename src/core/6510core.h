@@ -5,7 +5,8 @@
 // bindings object whose member functions are inlined into the dispatch, so no access costs a
 // virtual call. Every bus access a device can see is made at its cycle: the dummy reads of
 // indexed modes, taken branches, JSR and RTS included; the undocumented opcodes have their NMOS
-// results. Checked against Klaus Dormann's functional test and Bruce Clark's decimal test.
+// results. Checked against Klaus Dormann's functional test, Bruce Clark's decimal test and the
+// CPU instruction programs of Wolfgang Lorenz's suite.
 //
 // Bindings (b is the owner's object):
 //   uint8_t b.read(uint32_t addr)        read through the page table row; addr >> 8 may be 256
