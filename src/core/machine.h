@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "core/event.h"
 #include "frame/types.h"
 
 enum reset_mode {
@@ -59,9 +60,5 @@ int ui_jam_dialog(const char *text);
 int fsdevice_init(void);
 int file_system_init(void);
 void autostart_reset(void);
-int event_playback_active(void);
-int event_record(unsigned int type, void *data, unsigned int size);
-void event_reset_ack(void);
-#define EVENT_RESETCPU 8
 
 #endif

@@ -158,3 +158,22 @@ void cia1_check_lightpen(void)
 
 int machine_keymap_index;
 char *machine_keymap_file_list[3];
+
+// The history's calls on the machine: no machine snapshot to write or read; PAL timing for its
+// seconds.
+#include "core/event.h"
+
+int machine_write_snapshot(const char *, int, int, int)
+{
+    return -1;
+}
+
+int machine_read_snapshot(const char *, int)
+{
+    return -1;
+}
+
+long machine_get_cycles_per_second(void)
+{
+    return 985248;
+}

@@ -136,3 +136,25 @@ int file_system_init(void)
 void autostart_reset(void)
 {
 }
+
+// The history's calls: no autostart runs, no datasette, disk or tape to replay into.
+#include "core/event.h"
+
+int autostart_in_progress(void)
+{
+    return 0;
+}
+
+void datasette_event_playback(CLOCK, void *)
+{
+}
+
+int file_system_event_playback(unsigned int, const char *)
+{
+    return -1;
+}
+
+int tape_image_event_playback(unsigned int, const char *)
+{
+    return -1;
+}

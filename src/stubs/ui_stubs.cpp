@@ -182,3 +182,34 @@ int mousedrv_cmdline_options_init(void)
 {
     return 0;
 }
+
+// The history's indicators (empty in this interface), its error box and file request.
+#include <cstdarg>
+
+#include "core/event.h"
+
+void ui_display_recording(int)
+{
+}
+
+void ui_display_playback(int, const char *)
+{
+}
+
+void ui_display_event_time(unsigned int, unsigned int)
+{
+}
+
+char *ui_get_file(const char *, ...)
+{
+    return nullptr;
+}
+
+void ui_error(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+    fputc('\n', stderr);
+}

@@ -1,0 +1,200 @@
+// Feeds arbitrary bytes to the history reader as the EVENT module of an end snapshot, writes the
+// history back, then plays it to its end with handlers that read their payloads in full: every
+// size and string must be checked before use, and no history may hang or leak.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/alarm.h"
+#include "core/clkguard.h"
+#include "core/event.h"
+#include "core/snapshot.h"
+#include "frame/cmdline.h"
+#include "frame/resources.h"
+
+extern CLOCK maincpu_clk;
+extern alarm_context_t *maincpu_alarm_context;
+extern clk_guard_t *maincpu_clk_guard;
+
+// Outside the file, so that the payload reads into it stay.
+unsigned int fuzz_event_sink = 0;
+
+namespace {
+
+std::string temp_dir;
+event_trap_func_t pending_trap = nullptr;
+bool reset_pending = false;
+
+void remove_temp()
+{
+    std::remove((temp_dir + "/end.zsf").c_str());
+    std::remove((temp_dir + "/copy.zsf").c_str());
+    rmdir(temp_dir.c_str());
+}
+
+// What the real handlers read of each payload.
+void consume(const void *data, size_t n)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < n; i++) {
+        fuzz_event_sink += p[i];
+    }
+}
+
+void consume_text(const char *s)
+{
+    fuzz_event_sink += (unsigned int)std::strlen(s);
+}
+
+const event_host_t fuzz_host = {
+    .trigger_trap = [](event_trap_func_t func, void *) { pending_trap = func; },
+    .write_snapshot = [](const char *, int, int, int) { return -1; },
+    .read_snapshot = [](const char *, int) { return 0; },
+    .trigger_reset = [](int) { reset_pending = true; },
+    .cycles_per_second = [] { return 985248L; },
+    .machine_name = [] { return "C64"; },
+    .autostart_in_progress = [] { return 0; },
+    .keyboard_playback = [](CLOCK, void *data) { consume(data, 64); },
+    .restore_playback = [](CLOCK, void *data) { consume(data, 4); },
+    .joystick_playback = [](CLOCK, void *data) { consume(data, 5); },
+    .datasette_playback = [](CLOCK, void *data) { consume(data, 4); },
+    .reset_playback =
+        [](CLOCK, void *data) {
+            consume(data, 4);
+            reset_pending = true;
+        },
+    .disk_playback =
+        [](unsigned int, const char *name) {
+            consume_text(name);
+            return 0;
+        },
+    .tape_playback =
+        [](unsigned int, const char *name) {
+            consume_text(name);
+            return 0;
+        },
+    .display_recording = [](int) {},
+    .display_playback =
+        [](int, const char *version) {
+            if (version != nullptr) {
+                consume_text(version);
+            }
+        },
+    .display_event_time = [](unsigned int, unsigned int) {},
+    .get_file = [](const char *prompt) -> char * {
+        consume_text(prompt);
+        return nullptr;
+    },
+    .error = [](const char *text) { consume_text(text); },
+};
+
+void set_up()
+{
+    char dir[] = "/tmp/zuvo-fuzz-event-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        std::abort();
+    }
+    temp_dir = dir;
+    std::atexit(remove_temp);
+    resources_init("C64");
+    cmdline_init();
+    maincpu_alarm_context = alarm_context_new("MainCPU");
+    maincpu_clk_guard = clk_guard_new(&maincpu_clk, 0xfff00000u);
+    event_resources_init();
+    event_set_host(&fuzz_host);
+    event_init();
+}
+
+bool write_end_snapshot(const std::string &path, const uint8_t *data, size_t size)
+{
+    snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
+    if (s == nullptr) {
+        return false;
+    }
+    snapshot_module_t *m = snapshot_module_create(s, "EVENT", 0, 0);
+    bool ok = m != nullptr && snapshot_module_write_byte_array(m, data, (unsigned int)size) == 0;
+    ok = m != nullptr && snapshot_module_close(m) == 0 && ok;
+    if (!ok) {
+        snapshot_abort(s);
+        return false;
+    }
+    return snapshot_close(s) == 0;
+}
+
+void run_trap()
+{
+    while (pending_trap != nullptr) {
+        event_trap_func_t f = pending_trap;
+        pending_trap = nullptr;
+        f(0, nullptr);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = false;
+    if (!ready) {
+        set_up();
+        ready = true;
+    }
+    // The settings are released with everything else at the end of each input.
+    resources_set_defaults();
+    resources_set_string("EventSnapshotDir", temp_dir.c_str());
+
+    const std::string end = temp_dir + "/end.zsf";
+    if (!write_end_snapshot(end, data, size)) {
+        event_shutdown();
+        return 0;
+    }
+
+    BYTE major, minor;
+    snapshot_t *s = snapshot_open(end.c_str(), &major, &minor, "C64");
+    if (s != nullptr) {
+        if (event_snapshot_read_module(s, 1) == 0) {
+            const std::string copy = temp_dir + "/copy.zsf";
+            snapshot_t *w = snapshot_create(copy.c_str(), 1, 0, "C64");
+            if (w != nullptr) {
+                if (event_snapshot_write_module(w, 1) == 0) {
+                    snapshot_close(w);
+                } else {
+                    snapshot_abort(w);
+                }
+            }
+        }
+        snapshot_close(s);
+    }
+
+    maincpu_clk = 1000;
+    if (event_playback_start() == 0) {
+        run_trap();
+        for (int step = 0; step < 200000 && event_playback_active(); step++) {
+            if (reset_pending) {
+                reset_pending = false;
+                maincpu_clk = 6;
+                event_reset_ack();
+                continue;
+            }
+            CLOCK next = alarm_context_next_pending_clk(maincpu_alarm_context);
+            if (next == CLOCK_MAX) {
+                break;
+            }
+            if (next > maincpu_clk) {
+                maincpu_clk = next;
+            }
+            alarm_context_dispatch(maincpu_alarm_context, maincpu_clk);
+        }
+        event_playback_stop();
+    }
+    reset_pending = false;
+    while (maincpu_alarm_context->num_pending_alarms > 0) {
+        alarm_unset(maincpu_alarm_context->pending_alarms[0].alarm);
+    }
+    event_shutdown();
+    return 0;
+}
