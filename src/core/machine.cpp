@@ -8,6 +8,7 @@
 
 #include "core/alarm.h"
 #include "core/clkguard.h"
+#include "core/event.h"
 #include "core/interrupt.h"
 #include "core/maincpu.h"
 #include "core/memaccess.h"
