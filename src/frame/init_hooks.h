@@ -1,20 +1,14 @@
 #ifndef ZUVO_FRAME_INIT_HOOKS_H
 #define ZUVO_FRAME_INIT_HOOKS_H
 
+#include "core/event.h"
 #include "core/machine.h"
 #include "core/maincpu.h"
 #include "core/traps.h"
 
 // What start-up and shutdown call in the subsystems above the frame. Each is defined by its
 // subsystem, or by that subsystem's stand-in in src/stubs until it exists. A subsystem that
-// brings its own header declares the same signatures there.
-
-// Emulation core: the main CPU, machine control and ROM traps have their own headers
-// (core/maincpu.h, core/machine.h, core/traps.h); the history has none yet.
-int event_resources_init(void);
-int event_cmdline_options_init(void);
-void event_init(void);
-void event_shutdown(void);
+// brings its own header declares the same signatures there; the core's are included above.
 
 // C64 machine.
 extern int machine_class;
