@@ -2,6 +2,7 @@
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "frame/translate.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ int set_verbose_option(const char *, void *)
 
 const cmdline_option_t log_options[] = {
     { "-logfile", CMDLINE_CALL_FUNCTION, 1, set_logfile_option, nullptr, nullptr, nullptr,
-      CMDLINE_USE_STRING, CMDLINE_USE_STRING, 0, 0, "<name>", "Specify log file name" },
+      CMDLINE_USE_ID, CMDLINE_USE_ID, IDCLS_P_NAME, IDCLS_SPECIFY_LOG_FILE_NAME, nullptr, nullptr },
     { "-verbose", CMDLINE_CALL_FUNCTION, 0, set_verbose_option, nullptr, nullptr, nullptr,
-      CMDLINE_USE_STRING, CMDLINE_USE_STRING, 0, 0, nullptr, "Enable verbose log output." },
+      CMDLINE_USE_ID, CMDLINE_USE_ID, IDCLS_UNUSED, IDCLS_ENABLE_VERBOSE_LOG_OUTPUT, nullptr, nullptr },
     CMDLINE_LIST_END
 };
 
