@@ -148,8 +148,7 @@ int machine_init(void)
     fsdevice_init();
     file_system_init();
     mem_initialize_memory();
-    machine_specific_init();
-    return 0;
+    return machine_specific_init();
 }
 
 void machine_trigger_reset(int mode)

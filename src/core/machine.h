@@ -41,7 +41,7 @@ int debug_resources_init(void);
 void debug_set_machine_parameter(unsigned int cycles_per_line, unsigned int lines_per_frame);
 
 // Hooks of the C64 machine, called from here.
-void machine_specific_init(void);
+int machine_specific_init(void);
 void machine_specific_reset(void);
 void machine_specific_powerup(void);
 void machine_specific_shutdown(void);

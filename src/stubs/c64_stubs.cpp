@@ -1,179 +1,214 @@
-// Stand-ins for the C64 machine until it exists.
+// Stand-ins for the parts of the C64 machine that are built later: expansion-port I/O, RAM
+// expansions, glue logic, IEC and RS232 glue.
 
-#include "frame/init.h"
+#include "c64/c64glue.h"
+#include "c64/c64hooks.h"
+#include "c64/c64io.h"
+#include "c64/c64mem.h"
+#include "c64/c64parts.h"
 
-const char *machine_get_name(void)
-{
-    return zsid_mode ? "ZSID" : "C64";
-}
-
-void machine_romset_init(void)
-{
-}
-
-#include "frame/init_hooks.h"
-
-int machine_class = 1;
-
-void machine_setup_context(void)
-{
-}
-
-int machine_resources_init(void)
+int machine_video_resources_init(void)
 {
     return 0;
 }
 
-int machine_cmdline_options_init(void)
+int c64export_resources_init(void)
 {
     return 0;
 }
 
-void machine_resources_shutdown(void)
-{
-}
-
-void machine_specific_shutdown(void)
-{
-}
-
-int machine_autodetect_psid(const char *)
-{
-    return -1;
-}
-
-int kbdbuf_cmdline_options_init(void)
+int plus60k_resources_init(void)
 {
     return 0;
 }
 
-void kbdbuf_shutdown(void)
+int plus60k_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int plus256k_resources_init(void)
+{
+    return 0;
+}
+
+int plus256k_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int c64_256k_resources_init(void)
+{
+    return 0;
+}
+
+int c64_256k_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int c64_glue_resources_init(void)
+{
+    return 0;
+}
+
+int c64_glue_cmdline_options_init(void)
+{
+    return 0;
+}
+
+void machine_video_init(void)
 {
 }
 
-// Memory map: 64 KiB of plain RAM on every page, no ROM, no I/O and no processor port.
-
-#include <cstring>
-
-#include "core/machine.h"
-#include "core/memaccess.h"
-
-uint8_t mem_ram[0x10000];
-
-namespace {
-
-uint8_t stub_ram_read(uint16_t addr) { return mem_ram[addr]; }
-void stub_ram_store(uint16_t addr, uint8_t value) { mem_ram[addr] = value; }
-
-struct stub_tables {
-    read_func_t read[MEM_PAGE_ENTRIES];
-    store_func_t write[MEM_PAGE_ENTRIES];
-    uint8_t *base[MEM_PAGE_ENTRIES];
-    int limit[MEM_PAGE_ENTRIES];
-    stub_tables()
-    {
-        for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
-            read[i] = stub_ram_read;
-            write[i] = stub_ram_store;
-            base[i] = mem_ram + ((i & 0xff) << 8);
-            limit[i] = 0xfffd;
-        }
-    }
-};
-
-stub_tables tables;
-
-} // namespace
-
-read_func_ptr_t _mem_read_tab_ptr = tables.read;
-store_func_ptr_t _mem_write_tab_ptr = tables.write;
-uint8_t **_mem_read_base_tab_ptr = tables.base;
-int *mem_read_limit_tab_ptr = tables.limit;
-unsigned int mem_old_reg_pc;
-
-void mem_set_bank_pointer(uint8_t **, int *) {}
-
-uint8_t mem_read(uint16_t addr) { return _mem_read_tab_ptr[addr >> 8](addr); }
-void mem_store(uint16_t addr, uint8_t value) { _mem_write_tab_ptr[addr >> 8](addr, value); }
-uint8_t zero_read(uint16_t addr) { return mem_ram[addr & 0xff]; }
-void zero_store(uint16_t addr, uint8_t value) { mem_ram[addr & 0xff] = value; }
-
-// As with the Kernal visible: the top 8 KiB.
-int mem_rom_trap_allowed(uint16_t addr) { return addr >= 0xe000; }
-
-void mem_powerup(void) { ram_init(mem_ram, 0x10000); }
-
-// Machine hooks of machine control and the main CPU.
-
-void machine_specific_init(void) {}
-void machine_specific_reset(void) {}
-void machine_specific_powerup(void) {}
-void machine_video_init(void) {}
-void mem_initialize_memory(void) {}
-void machine_bus_status_virtualdevices_set(unsigned int) {}
-
-void machine_get_line_cycle(unsigned int *line, unsigned int *cycle, int *half_cycle)
-{
-    *line = 0;
-    *cycle = 0;
-    *half_cycle = -1;
-}
-
-const char **mem_bank_list(void)
-{
-    static const char *none[] = { nullptr };
-    return none;
-}
-int mem_bank_from_name(const char *) { return -1; }
-uint8_t mem_bank_read(int, uint16_t addr, void *) { return mem_read(addr); }
-uint8_t mem_bank_peek(int, uint16_t addr, void *) { return mem_read(addr); }
-void mem_bank_write(int, uint16_t addr, uint8_t byte, void *) { mem_store(addr, byte); }
-struct mem_ioreg_list_s *mem_ioreg_list_get(void *) { return nullptr; }
-void mem_toggle_watchpoints(int, void *) {}
-
-// No keyboard buffer queue to move yet.
-void kbdbuf_flush(void)
+void plus60k_resources_shutdown(void)
 {
 }
 
-// What the keyboard and joysticks need of the machine until it exists: PAL timing, the RESTORE
-// line, no light-pen line, the keymap settings' variables.
-
-#include "c64/inputhooks.h"
-#include "c64/keyboard.h"
-
-long machine_get_cycles_per_frame(void)
-{
-    return 19656;
-}
-
-void machine_set_restore_key(int pressed)
-{
-    c64keyboard_restore_key(pressed);
-}
-
-void cia1_check_lightpen(void)
+void plus60k_init(void)
 {
 }
 
-int machine_keymap_index;
-char *machine_keymap_file_list[3];
-
-// The history's calls on the machine: no machine snapshot to write or read; PAL timing for its
-// seconds.
-#include "core/event.h"
-
-int machine_write_snapshot(const char *, int, int, int)
+void plus60k_reset(void)
 {
-    return -1;
 }
 
-int machine_read_snapshot(const char *, int)
+void plus60k_shutdown(void)
 {
-    return -1;
 }
 
-long machine_get_cycles_per_second(void)
+void plus256k_resources_shutdown(void)
 {
-    return 985248;
+}
+
+void plus256k_init(void)
+{
+}
+
+void plus256k_reset(void)
+{
+}
+
+void plus256k_shutdown(void)
+{
+}
+
+void c64_256k_resources_shutdown(void)
+{
+}
+
+void c64_256k_init(void)
+{
+}
+
+void c64_256k_reset(void)
+{
+}
+
+void c64_256k_shutdown(void)
+{
+}
+
+void c64_glue_init(void)
+{
+}
+
+void c64iec_init(void)
+{
+}
+
+void c64fastiec_init(void)
+{
+}
+
+void c64_rsuser_init(void)
+{
+}
+
+void machine_drive_stub(void)
+{
+}
+
+void machine_printer_setup_context(struct machine_context_s *machine_ctx)
+{
+    (void)machine_ctx;
+}
+
+// Weak, so that a test can put a device into the I/O page.
+__attribute__((weak)) void c64io1_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void c64io2_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+// Glue logic: the discrete logic of the board passes a bank change at once.
+void c64_glue_set_vbank(int vbank, int ddr_changed)
+{
+    (void)ddr_changed;
+    mem_set_vbank(vbank);
+}
+
+void c64_glue_undump(int vbank)
+{
+    mem_set_vbank(vbank);
+}
+
+void c64_glue_reset(void)
+{
+    mem_set_vbank(0);
+}
+
+// No glue module yet: nothing to save.
+int c64_glue_snapshot_write_module(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+int c64_glue_snapshot_read_module(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+// The expansion-port I/O pages without devices read the open bus.
+BYTE c64io1_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE c64io2_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE c64io1_peek(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+BYTE c64io2_peek(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+void c64io_ioreg_add_list(struct mem_ioreg_list_s **list)
+{
+    (void)list;
+}
+
+// Glue fan-out: no serial-bus layer to tell about the virtual devices yet.
+void machine_bus_status_virtualdevices_set(unsigned int enable)
+{
+    (void)enable;
 }

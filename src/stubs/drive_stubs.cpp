@@ -13,3 +13,127 @@ void drivecpu_early_init_all(void)
 void drive_shutdown(void)
 {
 }
+
+// Drive stand-in for the C64 machine: no drives on the IEC bus and no parallel cable.
+
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+int drive_resources_init(void)
+{
+    return 0;
+}
+
+int drive_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int drive_init(void)
+{
+    return 0;
+}
+
+// No drives: nothing to save.
+int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
+{
+    (void)s;
+    (void)save_disks;
+    (void)save_roms;
+    return 0;
+}
+
+int drive_snapshot_read_module(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+int diskcontents_iec_read(unsigned int unit)
+{
+    (void)unit;
+    return -1;
+}
+
+void drive_resources_shutdown(void)
+{
+}
+
+void drive_reset(void)
+{
+}
+
+void drive_set_machine_parameter(long cycles_per_sec)
+{
+    (void)cycles_per_sec;
+}
+
+void drive_vsync_hook(void)
+{
+}
+
+void drivecpu_execute_all(CLOCK clk_value)
+{
+    (void)clk_value;
+}
+
+void drivecpu_prevent_clk_overflow_all(CLOCK sub)
+{
+    (void)sub;
+}
+
+void iecbus_cpu_undump(BYTE data)
+{
+    (void)data;
+}
+
+void parallel_cable_cpu_write(BYTE data)
+{
+    (void)data;
+}
+
+void parallel_cable_cpu_pulse(void)
+{
+}
+
+void parallel_cable_cpu_undump(BYTE data)
+{
+    (void)data;
+}
+
+void parallel_cable_cpu_execute(void)
+{
+}
+
+struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int dnr)
+{
+    (void)dnr;
+    return nullptr;
+}
+
+BYTE parallel_cable_cpu_read(void)
+{
+    return 0xff;
+}
+
+namespace {
+
+// Without devices on the bus the computer reads back only the CLK and DATA levels it drives.
+BYTE iec_lines;
+
+void iec_write_none(BYTE data, CLOCK clock)
+{
+    (void)clock;
+    iec_lines = data;
+}
+
+BYTE iec_read_none(CLOCK clock)
+{
+    (void)clock;
+    return (BYTE)(((iec_lines & 0x10) << 2) | ((iec_lines & 0x20) << 2));
+}
+
+}  // namespace
+
+void (*iecbus_callback_write)(BYTE data, CLOCK clock) = iec_write_none;
+BYTE (*iecbus_callback_read)(CLOCK clock) = iec_read_none;

@@ -57,3 +57,43 @@ void monitor_check_watchpoints(WORD)
 void monitor_startup(void)
 {
 }
+
+// Monitor stand-in for the C64 machine: no monitor.
+
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+void monitor_watch_push_load_addr(WORD addr, int mem)
+{
+    (void)addr;
+    (void)mem;
+}
+
+void monitor_watch_push_store_addr(WORD addr, int mem)
+{
+    (void)addr;
+    (void)mem;
+}
+
+void asm6502_init(struct monitor_cpu_type_s *cpu_type)
+{
+    (void)cpu_type;
+}
+
+void monitor_init(struct monitor_interface_s *maincpu_interface, struct monitor_interface_s *drive_interface[],
+                  struct monitor_cpu_type_s **asmarray)
+{
+    (void)maincpu_interface;
+    (void)drive_interface;
+    (void)asmarray;
+}
+
+void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start, WORD end,
+                        int (*dump)(WORD addr))
+{
+    (void)list;
+    (void)name;
+    (void)start;
+    (void)end;
+    (void)dump;
+}

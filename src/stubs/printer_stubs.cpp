@@ -5,3 +5,76 @@
 void printer_shutdown(void)
 {
 }
+
+// Printer and RS232 stand-in for the C64 machine: nothing attached to the userport or the serial printer units.
+
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+int rs232drv_resources_init(void)
+{
+    return 0;
+}
+
+int rs232drv_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int rsuser_resources_init(void)
+{
+    return 0;
+}
+
+int rsuser_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int printer_resources_init(void)
+{
+    return 0;
+}
+
+int printer_cmdline_options_init(void)
+{
+    return 0;
+}
+
+void rs232drv_resources_shutdown(void)
+{
+}
+
+void rs232drv_init(void)
+{
+}
+
+void rs232drv_reset(void)
+{
+}
+
+void rsuser_reset(void)
+{
+}
+
+void printer_resources_shutdown(void)
+{
+}
+
+void printer_init(void)
+{
+}
+
+void printer_reset(void)
+{
+}
+
+void printer_userport_write_data(BYTE data)
+{
+    (void)data;
+}
+
+void printer_userport_write_strobe(int strobe)
+{
+    (void)strobe;
+}

@@ -24,3 +24,134 @@ void sound_set_relative_speed(int)
 void sound_set_warp_mode(int)
 {
 }
+
+// Sound stand-in for the C64 machine: no SID; register reads see the open bus.
+
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+int sound_resources_init(void)
+{
+    return 0;
+}
+
+int sound_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int sid_resources_init(void)
+{
+    return 0;
+}
+
+int sid_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int psid_init_resources(void)
+{
+    return 0;
+}
+
+int psid_init_cmdline_options(void)
+{
+    return 0;
+}
+
+void sound_resources_shutdown(void)
+{
+}
+
+void sound_init(unsigned int clock_rate, unsigned int ticks_per_frame)
+{
+    (void)clock_rate;
+    (void)ticks_per_frame;
+}
+
+void sound_set_machine_parameter(long clock_rate, long ticks_per_frame)
+{
+    (void)clock_rate;
+    (void)ticks_per_frame;
+}
+
+void sound_snapshot_prepare(void)
+{
+}
+
+void sound_snapshot_finish(void)
+{
+}
+
+void sid_set_machine_parameter(long clock_rate)
+{
+    (void)clock_rate;
+}
+
+void sid_reset(void)
+{
+}
+
+void sid_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void psid_init_driver(void)
+{
+}
+
+void psid_init_tune(void)
+{
+}
+
+void psid_set_tune(int tune)
+{
+    (void)tune;
+}
+
+// No SID: reads see the open bus.
+BYTE sid_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE sid_peek(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+int sid_set_engine_model(int engine, int model)
+{
+    (void)engine;
+    (void)model;
+    return -1;
+}
+
+// No SID engine, so there are no SID modules to write or read.
+int sid_snapshot_write_module(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+int sid_snapshot_read_module(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+unsigned int psid_increment_frames(void)
+{
+    return 0;
+}
+
+int psid_load_file(const char *filename)
+{
+    (void)filename;
+    return -1;
+}

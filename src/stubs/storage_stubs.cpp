@@ -158,3 +158,152 @@ int tape_image_event_playback(unsigned int, const char *)
 {
     return -1;
 }
+
+// Storage stand-in for the C64 machine: no serial-bus devices, tape or autostart.
+
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+int serial_resources_init(void)
+{
+    return 0;
+}
+
+int serial_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int serial_init(const struct trap_s *trap_list)
+{
+    (void)trap_list;
+    return 0;
+}
+
+int serial_iec_bus_init(void)
+{
+    return 0;
+}
+
+int tape_init(const tape_init_t *init)
+{
+    (void)init;
+    return 0;
+}
+
+int datasette_resources_init(void)
+{
+    return 0;
+}
+
+int datasette_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int tape_image_detach_internal(unsigned int unit)
+{
+    (void)unit;
+    return 0;
+}
+
+int serial_trap_attention(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+int serial_trap_send(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+int serial_trap_receive(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+int serial_trap_ready(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+int tape_find_header_trap(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+int tape_receive_trap(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+// No tape layer: nothing to save.
+int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
+{
+    (void)s;
+    (void)save_image;
+    return 0;
+}
+
+int tape_snapshot_read_module(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+void serial_trap_init(WORD tmpin)
+{
+    (void)tmpin;
+}
+
+void serial_traps_reset(void)
+{
+}
+
+void serial_shutdown(void)
+{
+}
+
+void serial_iec_device_set_machine_parameter(long cycles_per_sec)
+{
+    (void)cycles_per_sec;
+}
+
+void datasette_init(void)
+{
+}
+
+void datasette_reset(void)
+{
+}
+
+// Weak, so that a test of the processor port can watch the lines.
+__attribute__((weak)) void datasette_set_motor(int flag)
+{
+    (void)flag;
+}
+
+__attribute__((weak)) void datasette_toggle_write_bit(int write_bit)
+{
+    (void)write_bit;
+}
+
+void autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw, int pnt, int pntr, int lnmx)
+{
+    (void)min_cycles;
+    (void)handle_drive_true_emulation;
+    (void)blnsw;
+    (void)pnt;
+    (void)pntr;
+    (void)lnmx;
+}
+
+void autostart_advance(void)
+{
+}

@@ -86,6 +86,36 @@ void ui_display_speed(float, float, int)
 {
 }
 
+// User-interface stand-in for the C64 machine: no menus.
+
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+void c64ui_init(void)
+{
+}
+
+void c64ui_shutdown(void)
+{
+}
+
+void zsid_ui_init(void)
+{
+}
+
+void zsid_ui_close(void)
+{
+}
+
+void zsid_ui_display_time(unsigned int seconds)
+{
+    (void)seconds;
+}
+
+void ui_update_menus(void)
+{
+}
+
 // The CPU JAM box. Without a user interface nobody can answer it: the CPU is told to continue.
 // Tests choose another answer here and read the text it was given.
 

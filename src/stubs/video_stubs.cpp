@@ -35,3 +35,21 @@ int screenshot_init(void)
 {
     return 0;
 }
+
+// Video-output stand-in for the C64 machine: no canvases and no screenshots.
+
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+int video_init_cmdline_options(void)
+{
+    return 0;
+}
+
+void video_resources_shutdown(void)
+{
+}
+
+void screenshot_record(void)
+{
+}

@@ -1,4 +1,4 @@
-// The main CPU loop over the stand-in memory: interrupt acceptance timing (an assembled program
+// The main CPU loop over the C64 memory map: interrupt acceptance timing (an assembled program
 // whose IRQ and NMI lines are raised at chosen cycles), resets, CPU traps, JAM answers and the
 // MAINCPU snapshot module.
 
@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "c64/c64mem.h"
+#include "c64/c64memrom.h"
 #include "core/alarm.h"
 #include "core/interrupt.h"
 #include "core/machine.h"
@@ -44,8 +46,8 @@ int record_boundary(void *)
 int irq_source = -1;
 int nmi_source = -1;
 
-// The test's device at $DE00: a store there releases the IRQ line, at $DE01 the NMI line.
-store_func_t saved_de_store;
+// The test's device at $DE00 (the expansion port's I/O page): a store there releases the IRQ
+// line, at $DE01 the NMI line.
 void device_store(uint16_t addr, uint8_t)
 {
     if (addr == 0xde00) {
@@ -88,15 +90,12 @@ protected:
             irq_source = interrupt_cpu_status_int_new(maincpu_int_status, "TESTIRQ");
             nmi_source = interrupt_cpu_status_int_new(maincpu_int_status, "TESTNMI");
         }
-        if (saved_de_store == nullptr) {
-            saved_de_store = _mem_write_tab_ptr[0xde];
-        }
+        mem_initialize_memory();
     }
 
     void SetUp() override
     {
         std::memset(mem_ram, 0, sizeof(uint8_t) * 0x10000);
-        _mem_write_tab_ptr[0xde] = device_store;
         interrupt_cpu_status_reset(maincpu_int_status); // no line left held by an earlier case
         seen.clear();
         stop_pc = 0x10000; // never
@@ -113,7 +112,6 @@ protected:
             alarm_destroy(e.alarm);
         }
         events.clear();
-        _mem_write_tab_ptr[0xde] = saved_de_store;
     }
 
     void at(CLOCK clk, line_t line, int value)
@@ -166,12 +164,33 @@ protected:
         return -1;
     }
 
-    void run() { maincpu_mainloop_run(record_boundary, nullptr); }
+    // After the reset the Kernal and BASIC ROMs are mapped: they show what was put into RAM there.
+    static void mirror_roms()
+    {
+        std::memcpy(c64memrom_basic64_rom, mem_ram + 0xa000, 0x2000);
+        std::memcpy(c64memrom_kernal64_rom, mem_ram + 0xe000, 0x2000);
+        std::memcpy(c64memrom_kernal64_trap_rom, mem_ram + 0xe000, 0x2000);
+    }
+
+    void run()
+    {
+        mirror_roms();
+        maincpu_mainloop_run(record_boundary, nullptr);
+    }
 
     std::vector<line_event_t> events; // reserved up front: alarms keep pointers into it
 };
 
 unsigned word_at(unsigned addr) { return mem_ram[addr] | (mem_ram[addr + 1] << 8); }
+
+} // namespace
+
+void c64io1_store(WORD addr, BYTE value)
+{
+    device_store(addr, value);
+}
+
+namespace {
 
 struct timing_case {
     const char *name;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "c64/c64mem.h"
+#include "c64/c64memrom.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,16 +166,18 @@ TEST_F(Traps, TrapOpcodeThroughTheMainCpu)
         maincpu_init();
     }
     interrupt_cpu_status_reset(maincpu_int_status);
+    mem_initialize_memory();
     std::memset(mem_ram, 0, 0x10000);
-    // The stand-in memory is plain RAM: the "ROM" the trap patches is mem_ram itself.
+    // The trap goes into the Kernal's trap copy, which the CPU fetches from.
     const BYTE code[] = { 0xa9, 0x42, 0x4c, 0x00, 0x10 }; // LDA #$42: JMP $1000
-    std::memcpy(mem_ram + 0xe000, code, sizeof code);
-    mem_ram[0xfffc] = 0x00;
-    mem_ram[0xfffd] = 0xe0;
-    trap_t t = { "Test", 0xe000, 0xe002, { 0xa9, 0x42, 0x4c }, handler,
-                 [](WORD a) -> BYTE { return mem_ram[a]; }, [](WORD a, BYTE v) { mem_ram[a] = v; } };
+    std::memset(c64memrom_kernal64_rom, 0, sizeof c64memrom_kernal64_rom);
+    std::memcpy(c64memrom_kernal64_rom, code, sizeof code);
+    c64memrom_kernal64_rom[0x1ffc] = 0x00;
+    c64memrom_kernal64_rom[0x1ffd] = 0xe0;
+    std::memcpy(c64memrom_kernal64_trap_rom, c64memrom_kernal64_rom, sizeof c64memrom_kernal64_rom);
+    trap_t t = { "Test", 0xe000, 0xe002, { 0xa9, 0x42, 0x4c }, handler, c64memrom_trap_read, c64memrom_trap_store };
     traps_add(&t);
-    ASSERT_EQ(mem_ram[0xe000], TRAP_OPCODE);
+    ASSERT_EQ(c64memrom_kernal64_trap_rom[0], TRAP_OPCODE);
 
     handler_answer = 1;
     maincpu_clk = 0;

@@ -173,9 +173,14 @@ TEST_F(MainProgram, ConfigFileFromThePreScan)
 
 TEST_F(MainProgram, StartUpOrderAndShutdown)
 {
-    run_t r = run({ "-default", "-console" });
+    const std::string roms = ZUVO_REFDATA "/roms";
+    if (access((roms + "/kernal").c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "no ROM images in " << roms;
+    }
+    run_t r = run({ "-default", "-console", "-directory", roms });
     // The loop runs until the quit trap ends the process with exit(0).
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("C64MEM: Kernal rev #3.\n"), std::string::npos) << r.out;
     const std::string banner = "*** ZUVO Version 2.3 ***\n";
     size_t at_banner = r.out.find(banner);
     size_t at_start = r.out.find("Main CPU: starting at ($FFFC).\n");

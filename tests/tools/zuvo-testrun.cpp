@@ -2,7 +2,13 @@
 //   zuvo-testrun --bare --load FILE@ADDR --pc ADDR --until-pc ADDR --max-cycles N
 // Exit 0: PC reached (prints "cycles: N"); 1: the PC stayed put elsewhere or the cycle limit was
 // hit (prints the PC and registers); 2: usage or file error.
+//   zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] [--until-text TEXT]
+//                [--max-cycles N] [--screen]
+// The whole machine: boots to READY., then loads FILE and types TEXT ("\r" RETURN, "\xHH" any
+// byte) and runs in warp until the PC or the text (after the typing began) shows up. Exit 0 when
+// the condition was met, 1 at the cycle limit, 2 on error. --screen prints the text screen.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "c64/kbdbuf.h"
+#include "core/maincpu.h"
 #include "support/bare6510.h"
+#include "support/c64machine.h"
 
 namespace {
 
 enum { RUN_PASS = 0, RUN_FAIL = 1, RUN_USAGE = 2 };
+
+// Machine mode without --max-cycles: about three minutes of PAL time.
+constexpr uint64_t DEFAULT_MACHINE_CYCLES = 200000000;
+// The Kernal needs about two emulated seconds to show READY.
+constexpr uint64_t BOOT_CYCLES = 10000000;
 
 struct load_t {
     std::string file;
@@ -30,12 +44,20 @@ struct options_t {
     uint32_t until_pc = 0;
     bool have_until = false;
     uint64_t max_cycles = 0;
+    // Machine mode.
+    const char *roms = nullptr;
+    const char *prg = nullptr;
+    const char *type = nullptr;
+    const char *until_text = nullptr;
+    bool screen = false;
 };
 
 void usage(void)
 {
     std::fprintf(stderr, "usage: zuvo-testrun --bare --load FILE@ADDR [--load ...] --pc ADDR --until-pc ADDR "
-                         "--max-cycles N\n");
+                         "--max-cycles N\n"
+                         "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
+                         "[--until-text TEXT] [--max-cycles N] [--screen]\n");
 }
 
 // Accepts decimal, 0x-prefixed or $-prefixed hexadecimal.
@@ -78,6 +100,10 @@ int parse_options(int argc, char **argv, options_t *o)
             o->mode = "bare";
             continue;
         }
+        if (std::strcmp(a, "--screen") == 0) {
+            o->screen = true;
+            continue;
+        }
         if (arg == nullptr) {
             std::fprintf(stderr, "zuvo-testrun: unknown option or missing argument: %s\n", a);
             return -1;
@@ -104,6 +130,15 @@ int parse_options(int argc, char **argv, options_t *o)
                 return -1;
             }
             o->have_until = true;
+        } else if (std::strcmp(a, "--roms") == 0) {
+            o->mode = "machine";
+            o->roms = arg;
+        } else if (std::strcmp(a, "--prg") == 0) {
+            o->prg = arg;
+        } else if (std::strcmp(a, "--type") == 0) {
+            o->type = arg;
+        } else if (std::strcmp(a, "--until-text") == 0) {
+            o->until_text = arg;
         } else if (std::strcmp(a, "--max-cycles") == 0) {
             if (!parse_number(arg, UINT64_MAX, &o->max_cycles)) {
                 std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
@@ -114,7 +149,20 @@ int parse_options(int argc, char **argv, options_t *o)
             return -1;
         }
     }
-    if (o->mode == nullptr || !o->have_until || o->max_cycles == 0) {
+    if (o->mode == nullptr) {
+        return -1;
+    }
+    if (std::strcmp(o->mode, "machine") == 0) {
+        if (o->have_pc || !o->loads.empty() || (!o->have_until && o->until_text == nullptr)) {
+            return -1;
+        }
+        if (o->max_cycles == 0) {
+            o->max_cycles = DEFAULT_MACHINE_CYCLES;
+        }
+        return 0;
+    }
+    if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
+        || o->until_text != nullptr || o->screen) {
         return -1;
     }
     return 0;
@@ -181,6 +229,82 @@ int run_bare(const options_t &o)
     }
 }
 
+struct machine_wait_t {
+    const options_t *o;
+    const std::string *text;
+    int baseline;  // occurrences of the text on the screen before the typing began
+    uint64_t next_screen_check;
+};
+
+// Screen scans cost far more than an instruction: once per 1000 cycles is plenty.
+int machine_stop(void *data)
+{
+    machine_wait_t *w = (machine_wait_t *)data;
+    if (w->o->have_until && (maincpu_regs.pc & 0xffff) == w->o->until_pc) {
+        return 1;
+    }
+    if (w->text != nullptr) {
+        uint64_t now = c64machine_cycles();
+        if (now >= w->next_screen_check) {
+            w->next_screen_check = now + 1000;
+            return c64machine_count_text(*w->text) > w->baseline;
+        }
+    }
+    return 0;
+}
+
+int run_machine(const options_t &o)
+{
+    std::string typed;
+    if (o.type != nullptr && c64machine_decode_text(o.type, typed) < 0) {
+        std::fprintf(stderr, "zuvo-testrun: bad escape in --type `%s'\n", o.type);
+        return RUN_USAGE;
+    }
+    if (c64machine_start(o.roms) < 0) {
+        return RUN_USAGE;
+    }
+
+    const std::string ready = "READY.";
+    machine_wait_t boot = {&o, &ready, 0, 0};
+    options_t boot_options;
+    boot.o = &boot_options;
+    int booted = c64machine_run(std::min<uint64_t>(BOOT_CYCLES, o.max_cycles), machine_stop, &boot);
+    if (!booted) {
+        std::printf("no READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
+        if (o.screen) {
+            std::fputs(c64machine_screen().c_str(), stdout);
+        }
+        return RUN_FAIL;
+    }
+    std::printf("READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
+
+    if (o.prg != nullptr && c64machine_load_prg(o.prg) < 0) {
+        return RUN_USAGE;
+    }
+
+    std::string until_text = o.until_text != nullptr ? o.until_text : "";
+    machine_wait_t wait = {&o, o.until_text != nullptr ? &until_text : nullptr, 0, 0};
+    // Without typing, what is on the screen at READY. counts too.
+    wait.baseline = o.type != nullptr ? c64machine_count_text(until_text) : 0;
+    if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
+        std::fprintf(stderr, "zuvo-testrun: --type text does not fit the keyboard buffer\n");
+        return RUN_USAGE;
+    }
+
+    uint64_t used = c64machine_cycles();
+    int met = used < o.max_cycles && c64machine_run(o.max_cycles - used, machine_stop, &wait);
+    if (met) {
+        std::printf("cycles: %llu\n", (unsigned long long)c64machine_cycles());
+    } else {
+        std::printf("cycle limit reached: ");
+        print_regs(maincpu_regs, c64machine_cycles());
+    }
+    if (o.screen) {
+        std::fputs(c64machine_screen().c_str(), stdout);
+    }
+    return met ? RUN_PASS : RUN_FAIL;
+}
+
 struct testrun_mode_t {
     const char *name;
     int (*run)(const options_t &);
@@ -189,6 +313,7 @@ struct testrun_mode_t {
 // Further modes (the whole machine) join this table.
 const testrun_mode_t modes[] = {
     {"bare", run_bare},
+    {"machine", run_machine},
 };
 
 } // namespace

@@ -1,0 +1,32 @@
+#ifndef ZUVO_TESTS_SUPPORT_C64MACHINE_H
+#define ZUVO_TESTS_SUPPORT_C64MACHINE_H
+
+// The whole C64 without SDL for tests, the test tool and the benchmark: started the way the
+// program starts in console mode, in warp, with the ROMs from one folder. One machine per
+// process.
+
+#include <cstdint>
+#include <string>
+
+// 0, or -1 with a message on stderr (missing ROMs, a failed start-up step).
+int c64machine_start(const char *roms_dir);
+
+// Runs until stop(data) is non-zero at an instruction boundary (1) or max_cycles more cycles have
+// passed (0). The count is 64-bit: the machine's own clock is rebased once per frame.
+int c64machine_run(uint64_t max_cycles, int (*stop)(void *data), void *data);
+// Emulated cycles since c64machine_start.
+uint64_t c64machine_cycles(void);
+
+// The 40x25 text screen where the Kernal shows it, screen codes decoded to ASCII.
+std::string c64machine_screen_row(int row);
+std::string c64machine_screen(void);
+int c64machine_count_text(const std::string &text);
+
+// Decodes "\r" and "\xHH" escapes (written literally) into PETSCII bytes; -1 on a bad escape.
+int c64machine_decode_text(const char *in, std::string &out);
+
+// Loads a PRG (two-byte load address first) into RAM; $0801 programs also set the BASIC
+// pointers. -1 with a message on stderr.
+int c64machine_load_prg(const char *path);
+
+#endif
