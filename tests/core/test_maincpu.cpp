@@ -289,6 +289,7 @@ TEST_F(MainCpu, FunctionalTestThroughTheLoop)
     std::fclose(f);
     ASSERT_EQ(n, 0x10000u);
     put(0xfffc, { 0x00, 0x04 });
+    mirror_roms();
     maincpu_mainloop_start();
     stop_pc = 0x3469;
     clk_limit = 100000000;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "c64/c64mem.h"
+#include "c64/c64memrom.h"
 #include "core/machine.h"
 #include "core/maincpu.h"
 #include "core/memaccess.h"
@@ -50,6 +52,11 @@ uint64_t run_maincpu(const std::vector<uint8_t> &image)
     std::memcpy(mem_ram, image.data(), 0x10000);
     mem_ram[0xfffc] = START & 0xff;
     mem_ram[0xfffd] = START >> 8;
+    // The C64 map after the reset shows BASIC and the Kernal: let them hold the image's bytes.
+    mem_initialize_memory();
+    std::memcpy(c64memrom_basic64_rom, mem_ram + 0xa000, 0x2000);
+    std::memcpy(c64memrom_kernal64_rom, mem_ram + 0xe000, 0x2000);
+    std::memcpy(c64memrom_kernal64_trap_rom, mem_ram + 0xe000, 0x2000);
     maincpu_clk = 0;
     maincpu_mainloop_start();
     maincpu_mainloop_run(at_success, nullptr);
