@@ -250,3 +250,41 @@ TEST_F(C64Rom, DataReadsOfTheKernalSeeTheLoadedBytes)
     EXPECT_EQ(_mem_read_base_tab_ptr[0xed][0x24], 0x02);
     c64memrom_trap_store(0xed24, loaded);
 }
+
+// A Kernal loaded at run time with the traps on: they are taken out of the old copy and written
+// into the new one, so the trap opcode sits at its address while data reads see the ROM byte.
+TEST_F(C64Rom, KernalChangeAtRunTimeKeepsTheTraps)
+{
+    int rc;
+    load_with_kernal("kernal", rc);
+    ASSERT_EQ(rc, 0);
+    mem_initialize_memory();
+    traps_init();
+    ASSERT_EQ(resources_set_int("VirtualDevices", 1), 0);
+    static const trap_t trap = {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, nullptr,
+                                c64memrom_trap_read, c64memrom_trap_store};
+    ASSERT_EQ(traps_add(&trap), 0);
+    ASSERT_EQ(c64memrom_trap_read(0xed24), 0x02);
+
+    std::vector<BYTE> copy = slurp(roms + "/kernal");
+    write_file(dir + "/kernal2", copy);
+    CaptureStdout();
+    ASSERT_EQ(resources_set_string("KernalName", "kernal2"), 0);
+    std::string log = GetCapturedStdout();
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+
+    EXPECT_EQ(c64memrom_trap_read(0xed24), 0x02);
+    EXPECT_EQ(_mem_read_base_tab_ptr[0xed][0x24], 0x02);
+    EXPECT_EQ(mem_read(0xed24), 0x20);
+    EXPECT_EQ(c64memrom_kernal64_rom[0xed24 - 0xe000], 0x20);
+    // The rest of the trap copy is the new image.
+    EXPECT_EQ(0, memcmp(c64memrom_kernal64_trap_rom + 0x1000, copy.data() + 0x1000, 0x1000));
+
+    // Off and on again: the ROM's own byte comes back, then the trap.
+    ASSERT_EQ(resources_set_int("VirtualDevices", 0), 0);
+    EXPECT_EQ(c64memrom_trap_read(0xed24), 0x20);
+    ASSERT_EQ(resources_set_int("VirtualDevices", 1), 0);
+    EXPECT_EQ(c64memrom_trap_read(0xed24), 0x02);
+    ASSERT_EQ(traps_remove(&trap), 0);
+    EXPECT_EQ(c64memrom_trap_read(0xed24), 0x20);
+}

@@ -1,0 +1,260 @@
+// The machine's timing per video standard, its models and options, and the VIC-II stand-in's
+// raster counter and compare interrupt.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "c64/c64.h"
+#include "c64/c64cia.h"
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+#include "core/alarm.h"
+#include "core/chips/ciacore.h"
+#include "core/interrupt.h"
+#include "core/machine.h"
+#include "core/maincpu.h"
+#include "frame/cmdline.h"
+#include "frame/init_hooks.h"
+#include "frame/resources.h"
+
+namespace {
+
+// What the sound and cartridge subsystems register and the machine reads.
+int sid_model_value;
+int sid_engine_value;
+int cartridge_type_value = -1;
+int set_plain(int value, void *param)
+{
+    *(int *)param = value;
+    return 0;
+}
+const resource_int_t foreign_settings[] = {
+    {"SidModel", 0, RES_EVENT_NO, 0, &sid_model_value, set_plain, &sid_model_value},
+    {"SidEngine", 0, RES_EVENT_NO, 0, &sid_engine_value, set_plain, &sid_engine_value},
+    {"CartridgeType", -1, RES_EVENT_NO, 0, &cartridge_type_value, set_plain, &cartridge_type_value},
+    RESOURCE_INT_LIST_END,
+};
+
+class C64Machine : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        maincpu_early_init();
+        machine_early_init();
+        maincpu_init();
+        machine_setup_context();
+        cia1_init(machine_context.cia1);
+        cia2_init(machine_context.cia2);
+        resources_init("C64");
+        cmdline_init();
+        ASSERT_EQ(c64_resources_init(), 0);
+        ASSERT_EQ(vicii_resources_init(), 0);
+        ASSERT_EQ(resources_register_int(foreign_settings), 0);
+        ASSERT_EQ(c64_cmdline_options_init(), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        vicii_init(0);
+        mem_initialize_memory();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(resources_set_int("MachineVideoStandard", MACHINE_SYNC_PAL), 0);
+        clear_reset();
+    }
+
+    static bool reset_pending()
+    {
+        return (maincpu_int_status->global_pending_int & IK_RESET) != 0;
+    }
+
+    static void clear_reset()
+    {
+        maincpu_int_status->global_pending_int &= ~(unsigned int)IK_RESET;
+    }
+
+    static int parse(std::vector<const char *> args)
+    {
+        args.insert(args.begin(), "zuvo");
+        std::vector<char *> argv;
+        for (const char *a : args) {
+            argv.push_back((char *)a);
+        }
+        argv.push_back(nullptr);
+        int argc = (int)args.size();
+        return cmdline_parse(&argc, argv.data());
+    }
+
+    // Runs the main CPU's alarms up to clk.
+    static void run_to(CLOCK clk)
+    {
+        while (alarm_context_next_pending_clk(maincpu_alarm_context) <= clk) {
+            maincpu_clk = alarm_context_next_pending_clk(maincpu_alarm_context);
+            alarm_context_dispatch(maincpu_alarm_context, maincpu_clk);
+        }
+        maincpu_clk = clk;
+    }
+};
+
+}  // namespace
+
+TEST_F(C64Machine, VideoStandardsSetTheTiming)
+{
+    struct {
+        int standard;
+        int line_cycles, frame_cycles, lines;
+        long per_second;
+    } cases[] = {
+        {MACHINE_SYNC_NTSC, 65, 17095, 263, 1022730},
+        {MACHINE_SYNC_NTSCOLD, 64, 16768, 262, 1022730},
+        {MACHINE_SYNC_PALN, 65, 20280, 312, 1023440},
+        {MACHINE_SYNC_PAL, 63, 19656, 312, 985248},
+    };
+    for (const auto &c : cases) {
+        clear_reset();
+        ASSERT_EQ(resources_set_int("MachineVideoStandard", c.standard), 0);
+        const machine_timing_t *t = c64_get_timing();
+        EXPECT_EQ(t->line_cycles, c.line_cycles) << c.standard;
+        EXPECT_EQ(t->cycles_per_frame, c.frame_cycles) << c.standard;
+        EXPECT_EQ(t->frame_lines, c.lines) << c.standard;
+        EXPECT_EQ(machine_get_cycles_per_second(), c.per_second) << c.standard;
+        EXPECT_EQ(machine_get_cycles_per_frame(), c.frame_cycles) << c.standard;
+        EXPECT_EQ(maincpu_clk_guard->clk_base, (CLOCK)c.frame_cycles) << c.standard;
+        EXPECT_EQ(machine_context.cia1->tod_tick_cycles, (CLOCK)c.frame_cycles) << c.standard;
+        EXPECT_TRUE(reset_pending()) << "every change ends in a hard reset";
+    }
+
+    // The same value again changes nothing; a value outside -1..-4 is refused.
+    clear_reset();
+    EXPECT_EQ(resources_set_int("MachineVideoStandard", MACHINE_SYNC_PAL), 0);
+    EXPECT_FALSE(reset_pending());
+    EXPECT_EQ(resources_set_int("MachineVideoStandard", -5), -1);
+    EXPECT_EQ(resources_set_int("MachineVideoStandard", 0), -1);
+    int value = 0;
+    resources_get_int("MachineVideoStandard", &value);
+    EXPECT_EQ(value, MACHINE_SYNC_PAL);
+    EXPECT_FALSE(reset_pending());
+
+    // The option.
+    ASSERT_EQ(parse({"-ntsc"}), 0);
+    EXPECT_EQ(machine_get_cycles_per_frame(), 17095);
+    EXPECT_EQ(c64_get_timing()->line_cycles, 65);
+}
+
+TEST_F(C64Machine, UnknownTimingKeepsTheNumbers)
+{
+    machine_change_timing(-7);
+    EXPECT_EQ(machine_get_cycles_per_frame(), 19656);
+    machine_change_timing(MACHINE_SYNC_NTSC ^ 0x1000);  // border mode 1
+    EXPECT_EQ(machine_get_cycles_per_frame(), 17095);
+}
+
+TEST_F(C64Machine, ModelsFromSettings)
+{
+    ASSERT_EQ(parse({"-model", "c64c"}), 0);
+    int cia1 = 0, cia2 = 0, luma = 0;
+    resources_get_int("CIA1Model", &cia1);
+    resources_get_int("CIA2Model", &cia2);
+    resources_get_int("VICIINewLuminances", &luma);
+    EXPECT_EQ(cia1, 1);
+    EXPECT_EQ(cia2, 1);
+    EXPECT_EQ(luma, 1);
+    EXPECT_EQ(machine_context.cia1->model, 1);
+
+    resources_set_int("SidModel", 1);  // the SID engine would make it an 8580
+    EXPECT_EQ(c64model_get(), 1);
+    resources_set_int("CIA2Model", 0);
+    EXPECT_EQ(c64model_get(), C64MODEL_UNKNOWN);
+
+    ASSERT_EQ(parse({"-model", "drean"}), 0);
+    resources_set_int("SidModel", 0);
+    EXPECT_EQ(c64model_get(), 6);
+    EXPECT_EQ(machine_get_cycles_per_frame(), 20280);
+
+    EXPECT_LT(parse({"-model", "C64"}), 0);
+    EXPECT_EQ(c64model_from_name("C64"), C64MODEL_UNKNOWN);
+    EXPECT_EQ(c64model_from_name("newntsc"), 4);
+    EXPECT_EQ(resources_set_int("CIA1Model", 2), -1);
+
+    ASSERT_EQ(parse({"-ciamodel", "0"}), 0);
+    resources_get_int("CIA1Model", &cia1);
+    resources_get_int("CIA2Model", &cia2);
+    EXPECT_EQ(cia1 + cia2, 0);
+}
+
+TEST_F(C64Machine, AddressesInRam)
+{
+    EXPECT_EQ(machine_addr_in_ram(0x9000), 1);
+    EXPECT_EQ(machine_addr_in_ram(0xc000), 1);
+    EXPECT_EQ(machine_addr_in_ram(0xa000), 0);
+    EXPECT_EQ(machine_addr_in_ram(0xe000), 0);
+    resources_set_int("CartridgeType", 0);
+    EXPECT_EQ(machine_addr_in_ram(0x9000), 0);
+    resources_set_int("CartridgeType", -1);
+}
+
+// The player's clock must not wrap with the 32-bit product of frames and cycles per frame (after
+// about 72 minutes of PAL).
+TEST_F(C64Machine, PlayerSecondsPastTheProductWrap)
+{
+    EXPECT_EQ(c64_psid_seconds(50, 19656, 985248), 0u);
+    EXPECT_EQ(c64_psid_seconds(51, 19656, 985248), 1u);
+    EXPECT_EQ(c64_psid_seconds(300000, 19656, 985248), 5985u);
+    EXPECT_EQ(c64_psid_seconds(300000, 19656, 0), 0u);
+}
+
+TEST_F(C64Machine, RasterCounterFollowsTheClock)
+{
+    maincpu_clk = 63 * 100 + 5;
+    EXPECT_EQ(mem_read(0xd012), 100);
+    EXPECT_EQ(mem_read(0xd011) & 0x80, 0);
+    maincpu_clk = 63 * 300 + 1;
+    EXPECT_EQ(mem_read(0xd012), 300 - 256);
+    EXPECT_EQ(mem_read(0xd011) & 0x80, 0x80);
+    // In cycle 0 of line 0 the counter still shows the last line.
+    maincpu_clk = 63 * 312 * 7;
+    EXPECT_EQ(mem_read(0xd012), 311 - 256);
+    maincpu_clk = 63 * 312 * 7 + 1;
+    EXPECT_EQ(mem_read(0xd012), 0);
+    unsigned int line, cycle;
+    int half;
+    maincpu_clk = 63 * 312 * 2 + 63 * 10 + 7;
+    machine_get_line_cycle(&line, &cycle, &half);
+    EXPECT_EQ(line, 10u);
+    EXPECT_EQ(cycle, 7u);
+    EXPECT_EQ(half, -1);
+}
+
+TEST_F(C64Machine, RasterCompareFlagAndInterrupt)
+{
+    CLOCK frame = 63 * 312;
+    maincpu_clk = frame * 10;
+    mem_store(0xd019, 0xff);
+    mem_store(0xd01a, 0x00);
+    mem_store(0xd011, 0x9b);  // compare line bit 8 set ...
+    mem_store(0xd012, 0x37);  // ... line 311, which PAL has: the Kernal's PAL test
+    run_to(frame * 10 + 63 * 311 - 1);
+    EXPECT_EQ(mem_read(0xd019) & 0x01, 0);
+    run_to(frame * 10 + 63 * 311);
+    EXPECT_EQ(mem_read(0xd019), 0x71);
+    EXPECT_EQ(maincpu_int_status->nirq, 0) << "not enabled: no IRQ";
+    mem_store(0xd019, 0x01);
+    EXPECT_EQ(mem_read(0xd019) & 0x01, 0);
+
+    // Enabled, the next frame's compare raises the IRQ; acknowledging drops it.
+    mem_store(0xd01a, 0x01);
+    run_to(frame * 11 + 63 * 311);
+    EXPECT_EQ(mem_read(0xd019), 0xf1);
+    EXPECT_EQ(maincpu_int_status->nirq, 1);
+    mem_store(0xd019, 0x01);
+    EXPECT_EQ(maincpu_int_status->nirq, 0);
+    mem_store(0xd01a, 0x00);
+
+    // NTSC has no line 311: the flag stays clear.
+    ASSERT_EQ(resources_set_int("MachineVideoStandard", MACHINE_SYNC_NTSC), 0);
+    maincpu_clk = 65 * 263 * 20;
+    mem_store(0xd019, 0xff);
+    mem_store(0xd011, 0x9b);
+    mem_store(0xd012, 0x37);
+    run_to(maincpu_clk + 65 * 263 * 2);
+    EXPECT_EQ(mem_read(0xd019) & 0x01, 0);
+}
