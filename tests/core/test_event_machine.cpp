@@ -128,19 +128,66 @@ void tap(int row, int column)
     c64machine_run(40000, never, nullptr);
 }
 
-TEST(EventMachine, RecordedKeysPlayBackToTheRecordedEnd)
+void expect_same(const State &played, const State &recorded)
 {
-    if (access((roms + "/kernal").c_str(), R_OK) != 0) {
-        GTEST_SKIP() << "no ROM images in " << roms;
+    EXPECT_EQ(played.clk, recorded.clk);
+    EXPECT_EQ(played.regs.pc, recorded.regs.pc);
+    EXPECT_EQ(played.regs.a, recorded.regs.a);
+    EXPECT_EQ(played.regs.x, recorded.regs.x);
+    EXPECT_EQ(played.regs.y, recorded.regs.y);
+    EXPECT_EQ(played.regs.sp, recorded.regs.sp);
+    EXPECT_EQ(mos6510_get_status(&played.regs), mos6510_get_status(&recorded.regs));
+    ASSERT_EQ(played.ram.size(), recorded.ram.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < played.ram.size(); i++) {
+        if (played.ram[i] != recorded.ram[i] && differ++ < 8) {
+            ADD_FAILURE() << "RAM differs at $" << std::hex << i;
+        }
     }
-    char tmpl[] = "/tmp/zuvo-event-machine-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    EXPECT_EQ(differ, 0u);
+}
 
-    ASSERT_EQ(c64machine_start(roms.c_str()), 0);
-    int none = 0;
-    ASSERT_TRUE(c64machine_run(10000000, ready_count_above, &none));
-    ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
+// One machine per process: booted once, shared by the tests in order.
+class EventMachine : public testing::Test {
+protected:
+    static bool started;
+    static std::string dir;
+
+    static void SetUpTestSuite()
+    {
+        if (access((roms + "/kernal").c_str(), R_OK) != 0) {
+            return;
+        }
+        char tmpl[] = "/tmp/zuvo-event-machine-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(c64machine_start(roms.c_str()), 0);
+        int none = 0;
+        ASSERT_TRUE(c64machine_run(10000000, ready_count_above, &none));
+        ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
+        started = true;
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!dir.empty()) {
+            (void)!system(("rm -rf '" + dir + "'").c_str());
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!started) {
+            GTEST_SKIP() << "no ROM images in " << roms;
+        }
+    }
+};
+
+bool EventMachine::started = false;
+std::string EventMachine::dir;
+
+TEST_F(EventMachine, RecordedKeysPlayBackToTheRecordedEnd)
+{
     ASSERT_EQ(resources_set_int("EventStartMode", EVENT_START_MODE_FILE_SAVE), 0);
 
     // Text through the keyboard buffer goes straight into RAM and is no event: it belongs to the
@@ -174,23 +221,7 @@ TEST(EventMachine, RecordedKeysPlayBackToTheRecordedEnd)
     ASSERT_TRUE(c64machine_run(1000, playback_is, &on));
     EXPECT_EQ(maincpu_clk, start_clk);
     const State played = state_at(end_clk, false);
-    EXPECT_EQ(played.clk, recorded.clk);
-    EXPECT_EQ(played.regs.pc, recorded.regs.pc);
-    EXPECT_EQ(played.regs.a, recorded.regs.a);
-    EXPECT_EQ(played.regs.x, recorded.regs.x);
-    EXPECT_EQ(played.regs.y, recorded.regs.y);
-    EXPECT_EQ(played.regs.sp, recorded.regs.sp);
-    EXPECT_EQ(mos6510_get_status(&played.regs), mos6510_get_status(&recorded.regs));
-    ASSERT_EQ(played.ram.size(), recorded.ram.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < played.ram.size(); i++) {
-        if (played.ram[i] != recorded.ram[i]) {
-            if (differ++ < 8) {
-                ADD_FAILURE() << "RAM differs at $" << std::hex << i;
-            }
-        }
-    }
-    EXPECT_EQ(differ, 0u);
+    expect_same(played, recorded);
     // "AB" typed on the matrix after the buffered text: BASIC answers the line.
     EXPECT_GE(c64machine_count_text("PRINT 6*7AB"), 1) << c64machine_screen();
 
@@ -207,7 +238,35 @@ TEST(EventMachine, RecordedKeysPlayBackToTheRecordedEnd)
     ASSERT_EQ(event_record_stop(), 0);
     ASSERT_TRUE(c64machine_run(1000, recording_is, &off));
     EXPECT_EQ(count_events(dir + "/end.zsf", second_start), (std::pair<int, int>{0, 0}));
-    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A history that begins with a hard reset: playback resets the machine the same way, and the
+// first key arrives at its recorded clock counted from that reset.
+TEST_F(EventMachine, HistoryBeginningWithHardReset)
+{
+    ASSERT_EQ(resources_set_int("EventStartMode", EVENT_START_MODE_RESET), 0);
+    ASSERT_EQ(event_record_start(), 0);
+    int on = 1, off = 0;
+    ASSERT_TRUE(c64machine_run(1000, recording_is, &on));
+    int none = 0;
+    ASSERT_TRUE(c64machine_run(10000000, ready_count_above, &none));
+    tap(1, 2);
+    tap(0, 1);
+    c64machine_run(200000, never, nullptr);
+    const CLOCK end_clk = maincpu_clk + 1000;
+    const State recorded = state_at(end_clk, true);
+    ASSERT_TRUE(c64machine_run(1000, recording_is, &off));
+    EXPECT_EQ(count_events(dir + "/end.zsf", 0), (std::pair<int, int>{4, 0}));
+
+    kbdbuf_feed("PRINT 3\r");
+    c64machine_run(1000000, never, nullptr);
+
+    ASSERT_EQ(event_playback_start(), 0);
+    ASSERT_TRUE(c64machine_run(1000, playback_is, &on));
+    const State played = state_at(end_clk, false);
+    expect_same(played, recorded);
+    ASSERT_TRUE(c64machine_run(1000000, playback_is, &off));
+    resources_set_int("EventStartMode", EVENT_START_MODE_FILE_SAVE);
 }
 
 }  // namespace
