@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "c64/c64cia.h"
+#include "c64/c64gluelogic.h"
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 #include "c64/c64memrom.h"
@@ -222,6 +223,9 @@ int set_cia2_model(int val, void *param)
 int set_sid_stereo_address(int val, void *param)
 {
     (void)param;
+    if (machine_sid2_check_range((unsigned int)val) < 0) {
+        return -1;
+    }
     sid_stereo_address_start = val;
     return 0;
 }

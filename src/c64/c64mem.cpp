@@ -8,8 +8,11 @@
 #include "c64/c64.h"
 #include "c64/c64cia.h"
 #include "c64/c64hooks.h"
+#include "c64/c64_256k.h"
 #include "c64/c64io.h"
 #include "c64/c64memrom.h"
+#include "c64/plus256k.h"
+#include "c64/plus60k.h"
 #include "core/clkguard.h"
 #include "core/machine.h"
 #include "core/maincpu.h"
@@ -128,7 +131,11 @@ bool config_has_kernal(unsigned int config)
 // VIC-II here.
 inline void zero_ram_store(WORD addr, BYTE value)
 {
-    if (mem_vbank == 0) {
+    if (c64_256k_enabled) {
+        c64_256k_ram_segment0_store(addr, value);
+    } else if (plus256k_enabled) {
+        plus256k_ram_low_store(addr, value);
+    } else if (mem_vbank == 0) {
         vicii_mem_vbank_store(addr, value);
     } else {
         mem_ram[addr] = value;
@@ -246,6 +253,12 @@ BYTE zero_read(WORD addr)
         return value;
     }
     default:
+        if (c64_256k_enabled) {
+            return c64_256k_ram_segment0_read(addr);
+        }
+        if (plus256k_enabled) {
+            return plus256k_ram_low_read(addr);
+        }
         return mem_ram[addr];
     }
 }
@@ -260,9 +273,9 @@ void zero_store(WORD addr, BYTE value)
 
     // The RAM under the port receives what the VIC-II put on the bus in the first half cycle.
     if (mem_vbank == 0) {
-        vicii_mem_vbank_store(addr, vicii_read_phi1_lowlevel());
+        zero_ram_store(addr, vicii_read_phi1_lowlevel());
     } else {
-        mem_ram[addr] = vicii_read_phi1_lowlevel();
+        zero_ram_store(addr, vicii_read_phi1_lowlevel());
         machine_handle_pending_alarms(maincpu_rmw_flag + 1);
     }
 
@@ -655,6 +668,11 @@ void mem_initialize_memory(void)
     mem_pla_config_changed();
 
     cartridge_init_config();
+
+    // The RAM expansions substitute their operations last; each does nothing while off.
+    mem_patch_plus60k();
+    mem_patch_plus256k();
+    mem_patch_c64_256k();
 }
 
 BYTE read_bank_io(WORD addr)

@@ -53,7 +53,7 @@ void cartridge_shutdown(void)
 {
 }
 
-void cartridge_detach_image(int type)
+__attribute__((weak)) void cartridge_detach_image(int type)
 {
     (void)type;
 }
@@ -177,3 +177,20 @@ void ultimax_d000_dfff_store(WORD addr, BYTE value)
     (void)value;
     store_bank_io(addr, value);
 }
+
+// No cartridge layer: no id names a main-slot cartridge. Weak, so that tests can mark one.
+__attribute__((weak)) int cart_is_slotmain(int cartid)
+{
+    (void)cartid;
+    return 0;
+}
+
+// What the machine's sound fan-out calls: no cartridge sound chips.
+#include "c64/c64fanout.h"
+
+void cartridge_sound_machine_init(struct sound_s *, int, int) {}
+void cartridge_sound_machine_close(struct sound_s *) {}
+void cartridge_sound_machine_calculate_samples(struct sound_s *, int16_t *, int, int, int *) {}
+void cartridge_sound_machine_store(struct sound_s *, WORD, BYTE) {}
+int cartridge_sound_machine_read(struct sound_s *, WORD, BYTE *) { return 0; }
+void cartridge_sound_machine_reset(struct sound_s *, CLOCK) {}

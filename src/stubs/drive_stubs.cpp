@@ -137,3 +137,69 @@ BYTE iec_read_none(CLOCK clock)
 
 void (*iecbus_callback_write)(BYTE data, CLOCK clock) = iec_write_none;
 BYTE (*iecbus_callback_read)(CLOCK clock) = iec_read_none;
+
+// What the machine's drive and bus fan-out calls: no serial bus, no drives of any family. The
+// image attach pair is weak, so that tests can give each family an answer.
+#include "c64/c64fanout.h"
+
+void iecbus_init(void) {}
+void iecbus_status_set(unsigned int, unsigned int, unsigned int) {}
+void serial_trap_attention_callback_set(void (*)(void)) {}
+void serial_trap_eof_callback_set(void (*)(void)) {}
+void serial_trap_truedrive_set(unsigned int) {}
+int serial_device_type_get(unsigned int) { return 0; }
+int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
+void parallel_trap_attention_callback_set(void (*)(void)) {}
+void parallel_trap_eof_callback_set(void (*)(void)) {}
+void parallel_bus_enable(unsigned int) {}
+void drive_gcr_data_writeback_all(void) {}
+int drive_resources_type_init(unsigned int) { return 0; }
+void iec_drive_port_default(struct drive_context_s *) {}
+__attribute__((weak)) int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+__attribute__((weak)) int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int iec_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
+int ieee_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
+int iec_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int iecieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int ieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int iec_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int iecieee_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int ieee_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return -1; }
+void iec_drive_rom_do_checksum(unsigned int) {}
+int ieee_drive_rom_do_checksum(unsigned int) { return -1; }
+int iec_drive_rom_check_loaded(unsigned int) { return -1; }
+int ieee_drive_rom_check_loaded(unsigned int) { return -1; }
+int iec_drive_rom_read(unsigned int, WORD, BYTE *) { return -1; }
+int ieee_drive_rom_read(unsigned int, WORD, BYTE *) { return -1; }
+void iec_drive_rom_setup_image(unsigned int) {}
+void ieee_drive_rom_setup_image(unsigned int) {}
+void iec_drive_rom_load(void) {}
+void ieee_drive_rom_load(void) {}
+void iec_drive_vsync_hook(void) {}
+void iec_drive_idling_method(unsigned int) {}
+void iec_drive_setup_context(struct drive_context_s *) {}
+void iecieee_drive_setup_context(struct drive_context_s *) {}
+void ieee_drive_setup_context(struct drive_context_s *) {}
+void iec_drive_mem_init(struct drive_context_s *, unsigned int) {}
+void iec_c64exp_mem_init(struct drive_context_s *, unsigned int) {}
+void ieee_drive_mem_init(struct drive_context_s *, unsigned int) {}
+void iec_drive_reset(struct drive_context_s *) {}
+void iecieee_drive_reset(struct drive_context_s *) {}
+void iec_c64exp_reset(struct drive_context_s *) {}
+void ieee_drive_reset(struct drive_context_s *) {}
+void iec_drive_init(struct drive_context_s *) {}
+void iecieee_drive_init(struct drive_context_s *) {}
+void iec_c64exp_init(struct drive_context_s *) {}
+void ieee_drive_init(struct drive_context_s *) {}
+void iec_drive_shutdown(struct drive_context_s *) {}
+void iecieee_drive_shutdown(struct drive_context_s *) {}
+void ieee_drive_shutdown(struct drive_context_s *) {}
+int iec_drive_cmdline_options_init(void) { return 0; }
+int iec_c64exp_cmdline_options_init(void) { return 0; }
+int ieee_drive_cmdline_options_init(void) { return 0; }
+int iec_drive_resources_init(void) { return 0; }
+int iec_c64exp_resources_init(void) { return 0; }
+int ieee_drive_resources_init(void) { return 0; }
+void iec_drive_resources_shutdown(void) {}
+void iec_c64exp_resources_shutdown(void) {}
+void ieee_drive_resources_shutdown(void) {}

@@ -78,3 +78,15 @@ void printer_userport_write_strobe(int strobe)
 {
     (void)strobe;
 }
+
+// What the machine's printer and RS232 fan-out calls: no printers, no userport RS232.
+#include "c64/c64fanout.h"
+
+int printer_serial_init_resources(void) { return 0; }
+int printer_userport_init_resources(void) { return 0; }
+int printer_serial_init_cmdline_options(void) { return 0; }
+int printer_userport_init_cmdline_options(void) { return 0; }
+void printer_serial_init(void) {}
+void printer_userport_init(void (*)(unsigned int)) {}
+void printer_serial_shutdown(void) {}
+void rsuser_init(long, void (*)(void), void (*)(BYTE)) {}

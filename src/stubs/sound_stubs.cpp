@@ -155,3 +155,34 @@ int psid_load_file(const char *filename)
     (void)filename;
     return -1;
 }
+
+// No second SID: its setting stays off and its registers read nothing.
+int sid_stereo = 0;
+
+BYTE sid2_read(WORD addr)
+{
+    (void)addr;
+    return 0;
+}
+
+void sid2_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+// What the machine's sound fan-out calls: no SID engine.
+#include "c64/c64fanout.h"
+
+struct sound_s *sid_sound_machine_open(int) { return nullptr; }
+int sid_sound_machine_init(struct sound_s *, int, int) { return 0; }
+void sid_sound_machine_close(struct sound_s *) {}
+int sid_sound_machine_calculate_samples(struct sound_s *, int16_t *, int, int, int *) { return 0; }
+void sid_sound_machine_store(struct sound_s *, WORD, BYTE) {}
+BYTE sid_sound_machine_read(struct sound_s *, WORD) { return 0; }
+void sid_sound_machine_reset(struct sound_s *, CLOCK) {}
+char *sid_sound_machine_dump_state(struct sound_s *) { return nullptr; }
+void sid_sound_machine_prevent_clk_overflow(struct sound_s *, CLOCK) {}
+int sid_sound_machine_cycle_based(void) { return 0; }
+int sid_sound_machine_channels(void) { return 1; }
+void sid_sound_machine_enable(int) {}

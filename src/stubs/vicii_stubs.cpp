@@ -377,3 +377,9 @@ int vicii_snapshot_read_module(struct snapshot_s *s)
     arm_frame();
     return 0;
 }
+
+// The stand-in fetches nothing, so the memory it would fetch from does not matter.
+void vicii_set_ram_base(BYTE *base)
+{
+    (void)base;
+}

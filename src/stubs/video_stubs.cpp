@@ -53,3 +53,11 @@ void video_resources_shutdown(void)
 void screenshot_record(void)
 {
 }
+
+// What the machine's video fan-out calls: no renderers, no video settings.
+#include "c64/c64fanout.h"
+
+int video_resources_pal_init(void) { return 0; }
+int video_resources_init(void) { return 0; }
+void video_render_2x2_init(void) {}
+void video_render_pal_init(void) {}

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "c64/c64io.h"
 #include "c64/c64mem.h"
 #include "c64/c64memrom.h"
 #include "core/alarm.h"
@@ -50,9 +51,9 @@ int nmi_source = -1;
 // line, at $DE01 the NMI line.
 void device_store(uint16_t addr, uint8_t)
 {
-    if (addr == 0xde00) {
+    if (addr == 0x00) {
         interrupt_set_irq(maincpu_int_status, irq_source, 0, maincpu_clk);
-    } else if (addr == 0xde01) {
+    } else if (addr == 0x01) {
         interrupt_set_nmi(maincpu_int_status, nmi_source, 0, maincpu_clk);
     }
 }
@@ -91,6 +92,10 @@ protected:
             nmi_source = interrupt_cpu_status_int_new(maincpu_int_status, "TESTNMI");
         }
         mem_initialize_memory();
+        static io_source_t device = {"Test device", IO_DETACH_NONE, nullptr, 0xde00, 0xde01, 0xff, 0,
+                                     device_store, nullptr, nullptr, nullptr, -1, 0};
+        static io_source_list_t *device_node = c64io_register(&device);
+        (void)device_node;
     }
 
     void SetUp() override
@@ -182,15 +187,6 @@ protected:
 };
 
 unsigned word_at(unsigned addr) { return mem_ram[addr] | (mem_ram[addr + 1] << 8); }
-
-} // namespace
-
-void c64io1_store(WORD addr, BYTE value)
-{
-    device_store(addr, value);
-}
-
-namespace {
 
 struct timing_case {
     const char *name;

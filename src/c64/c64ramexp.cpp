@@ -1,0 +1,91 @@
+// RAM and image handling common to the 256K, +256K and +60K expansions.
+
+#include "c64/c64ramexp.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "c64/c64export.h"
+#include "c64/c64io.h"
+#include "frame/lib.h"
+#include "frame/translate.h"
+#include "frame/util.h"
+
+namespace {
+
+bool has_image(const ramexp_t *exp)
+{
+    return exp->image_name != nullptr && exp->image_name[0] != '\0';
+}
+
+bool path_exists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+}  // namespace
+
+int ramexp_activate(ramexp_t *exp)
+{
+    BYTE *ram = static_cast<BYTE *>(lib_calloc(1, exp->size));
+    if (ram == nullptr) {
+        return -1;
+    }
+    log_message(exp->log, "%s", exp->texts->installed);
+
+    exp->image_valid = 0;
+    if (has_image(exp)) {
+        if (util_file_load(exp->image_name, ram, exp->size, UTIL_FILE_LOAD_RAW) == 0) {
+            log_message(exp->log, exp->texts->reading, exp->image_name);
+            exp->image_valid = 1;
+        } else {
+            log_message(exp->log, exp->texts->reading_failed, exp->image_name);
+            // A file that is there but not a whole image belongs to the user: it is never
+            // replaced by a fresh one.
+            if (path_exists(exp->image_name)) {
+                lib_free(ram);
+                return -1;
+            }
+            if (util_file_save(exp->image_name, ram, exp->size) < 0) {
+                log_message(exp->log, exp->texts->creating_failed, exp->image_name);
+                lib_free(ram);
+                return -1;
+            }
+            log_message(exp->log, exp->texts->creating, exp->image_name);
+            exp->image_valid = 1;
+        }
+    }
+
+    exp->ram = ram;
+    set_cpu_lines_lock(exp->lock_value, exp->lock_name);
+    return 0;
+}
+
+int ramexp_deactivate(ramexp_t *exp)
+{
+    if (exp->ram == nullptr) {
+        return 0;
+    }
+    if (has_image(exp) && exp->image_valid) {
+        if (util_file_save(exp->image_name, exp->ram, exp->size) < 0) {
+            log_message(exp->log, exp->texts->writing_failed, exp->image_name);
+            return -1;
+        }
+        log_message(exp->log, exp->texts->writing, exp->image_name);
+    }
+    lib_free(exp->ram);
+    exp->ram = nullptr;
+    exp->image_valid = 0;
+    remove_cpu_lines_lock();
+    return 0;
+}
+
+int ramexp_check_lock(void)
+{
+    if (get_cpu_lines_lock() != 0) {
+        ui_error(translate_text(IDGS_RESOURCE_S_BLOCKED_BY_S), "CPU-LINES", get_cpu_lines_lock_name());
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#ifndef ZUVO_C64_C64RAMEXP_H
+#define ZUVO_C64_C64RAMEXP_H
+
+// What the three internal RAM expansions share: their RAM with its optional image file, the
+// CPU-lines lock and the switching of the enable setting.
+
+#include <cstddef>
+
+#include "frame/log.h"
+#include "frame/types.h"
+
+// The messages of one expansion; each "%s" is the image name.
+typedef struct ramexp_texts_s {
+    const char *installed;
+    const char *reading;
+    const char *reading_failed;
+    const char *creating;
+    const char *creating_failed;
+    const char *writing;
+    const char *writing_failed;
+} ramexp_texts_t;
+
+typedef struct ramexp_s {
+    const char *lock_name;
+    int lock_value;
+    size_t size;
+    const ramexp_texts_t *texts;
+    log_t log;
+    BYTE *ram;              // null while off
+    char *image_name;       // the image setting (heap string, "" for none)
+    int image_valid;        // the image was read whole or created: it may be written back
+} ramexp_t;
+
+// Allocates the RAM and loads or creates the image; 0, or -1 with nothing allocated. An image that
+// exists but cannot be read whole is left alone and the activation fails.
+int ramexp_activate(ramexp_t *exp);
+// Writes the image back and frees the RAM; -1 (still on) when the image cannot be written.
+int ramexp_deactivate(ramexp_t *exp);
+
+// The enable setting's checks: -1 (after telling the user) when another holder has the lock.
+int ramexp_check_lock(void);
+
+// What the expansions need of the VIC-II: the memory it fetches from.
+void vicii_set_ram_base(BYTE *base);
+
+#endif
