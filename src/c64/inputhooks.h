@@ -2,8 +2,9 @@
 #define ZUVO_C64_INPUTHOOKS_H
 
 // What the keyboard, joystick, mouse and light-pen modules call in the machine and the host
-// input layer, besides the main CPU and the history (core/maincpu.h, core/machine.h).
+// input layer, besides the main CPU and the history (core/maincpu.h, core/event.h).
 
+#include "core/event.h"
 #include "core/machine.h"
 #include "core/maincpu.h"
 #include "frame/types.h"

@@ -3,10 +3,13 @@
 // Exit 0: PC reached (prints "cycles: N"); 1: the PC stayed put elsewhere or the cycle limit was
 // hit (prints the PC and registers); 2: usage or file error.
 //   zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] [--until-text TEXT]
-//                [--max-cycles N] [--screen]
+//                [--max-cycles N] [--screen] [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE]
 // The whole machine: boots to READY., then loads FILE and types TEXT ("\r" RETURN, "\xHH" any
 // byte) and runs in warp until the PC or the text (after the typing began) shows up. Exit 0 when
 // the condition was met, 1 at the cycle limit, 2 on error. --screen prints the text screen.
+// --joy2 holds the joystick 2 lines BITS (1 up, 2 down, 4 left, 8 right, 16 fire) from emulated
+// cycle CYCLE on; --key presses the matrix key at ROW, COL at CYCLE for one frame. Both repeat;
+// their changes reach CIA1 without the usual random delay, so runs repeat exactly.
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "c64/c64.h"
+#include "c64/joystick.h"
 #include "c64/kbdbuf.h"
+#include "c64/keyboard.h"
 #include "core/maincpu.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
@@ -36,6 +42,13 @@ struct load_t {
     uint32_t addr;
 };
 
+// A change of the machine's inputs at an emulated cycle.
+struct input_t {
+    uint64_t cycle;
+    enum { JOY2, KEY_DOWN, KEY_UP } kind;
+    int a, b;  // joystick bits, or the key's row and column
+};
+
 struct options_t {
     const char *mode = nullptr;
     std::vector<load_t> loads;
@@ -50,6 +63,7 @@ struct options_t {
     const char *type = nullptr;
     const char *until_text = nullptr;
     bool screen = false;
+    std::vector<input_t> inputs;
 };
 
 void usage(void)
@@ -57,7 +71,8 @@ void usage(void)
     std::fprintf(stderr, "usage: zuvo-testrun --bare --load FILE@ADDR [--load ...] --pc ADDR --until-pc ADDR "
                          "--max-cycles N\n"
                          "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
-                         "[--until-text TEXT] [--max-cycles N] [--screen]\n");
+                         "[--until-text TEXT] [--max-cycles N] [--screen]\n"
+                         "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE]\n");
 }
 
 // Accepts decimal, 0x-prefixed or $-prefixed hexadecimal.
@@ -88,6 +103,48 @@ bool parse_addr(const char *s, uint32_t *out)
         return false;
     }
     *out = (uint32_t)v;
+    return true;
+}
+
+// VALUE@CYCLE; the value part is returned in value.
+bool parse_at_cycle(const char *s, std::string *value, uint64_t *cycle)
+{
+    const char *at = std::strrchr(s, '@');
+    if (at == nullptr || at == s || !parse_number(at + 1, UINT64_MAX, cycle)) {
+        return false;
+    }
+    value->assign(s, (size_t)(at - s));
+    return true;
+}
+
+bool parse_joy2(const char *s, input_t *in)
+{
+    std::string bits;
+    uint64_t v;
+    if (!parse_at_cycle(s, &bits, &in->cycle) || !parse_number(bits.c_str(), 0x1f, &v)) {
+        return false;
+    }
+    in->kind = input_t::JOY2;
+    in->a = (int)v;
+    in->b = 0;
+    return true;
+}
+
+bool parse_key(const char *s, input_t *in)
+{
+    std::string pos;
+    uint64_t row, col;
+    if (!parse_at_cycle(s, &pos, &in->cycle)) {
+        return false;
+    }
+    size_t comma = pos.find(',');
+    if (comma == std::string::npos || !parse_number(pos.substr(0, comma).c_str(), 7, &row)
+        || !parse_number(pos.substr(comma + 1).c_str(), 7, &col)) {
+        return false;
+    }
+    in->kind = input_t::KEY_DOWN;
+    in->a = (int)row;
+    in->b = (int)col;
     return true;
 }
 
@@ -139,6 +196,20 @@ int parse_options(int argc, char **argv, options_t *o)
             o->type = arg;
         } else if (std::strcmp(a, "--until-text") == 0) {
             o->until_text = arg;
+        } else if (std::strcmp(a, "--joy2") == 0) {
+            input_t in;
+            if (!parse_joy2(arg, &in)) {
+                std::fprintf(stderr, "zuvo-testrun: --joy2 wants BITS@CYCLE with BITS 0-31, got `%s'\n", arg);
+                return -1;
+            }
+            o->inputs.push_back(in);
+        } else if (std::strcmp(a, "--key") == 0) {
+            input_t in;
+            if (!parse_key(arg, &in)) {
+                std::fprintf(stderr, "zuvo-testrun: --key wants ROW,COL@CYCLE with ROW and COL 0-7, got `%s'\n", arg);
+                return -1;
+            }
+            o->inputs.push_back(in);
         } else if (std::strcmp(a, "--max-cycles") == 0) {
             if (!parse_number(arg, UINT64_MAX, &o->max_cycles)) {
                 std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
@@ -162,7 +233,7 @@ int parse_options(int argc, char **argv, options_t *o)
         return 0;
     }
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
-        || o->until_text != nullptr || o->screen) {
+        || o->until_text != nullptr || o->screen || !o->inputs.empty()) {
         return -1;
     }
     return 0;
@@ -236,10 +307,62 @@ struct machine_wait_t {
     uint64_t next_screen_check;
 };
 
+// The --joy2 and --key changes still to come, earliest first.
+std::vector<input_t> pending_inputs;
+size_t next_input;
+
+int no_delay(void)
+{
+    return 0;
+}
+
+void schedule_inputs(const std::vector<input_t> &inputs)
+{
+    bool joystick = false;
+    for (const input_t &in : inputs) {
+        pending_inputs.push_back(in);
+        joystick = joystick || in.kind == input_t::JOY2;
+        if (in.kind == input_t::KEY_DOWN) {
+            input_t up = in;
+            up.kind = input_t::KEY_UP;
+            up.cycle += (uint64_t)machine_get_cycles_per_frame();
+            pending_inputs.push_back(up);
+        }
+    }
+    std::stable_sort(pending_inputs.begin(), pending_inputs.end(),
+                     [](const input_t &x, const input_t &y) { return x.cycle < y.cycle; });
+    keyboard_set_random_source(no_delay);
+    joystick_set_random_source(no_delay);
+    // Without video (as here) the start-up leaves the joysticks off; --joy2 stands in for one.
+    if (joystick) {
+        joystick_init();
+    }
+}
+
+void apply_due_inputs(void)
+{
+    uint64_t now = c64machine_cycles();
+    while (next_input < pending_inputs.size() && pending_inputs[next_input].cycle <= now) {
+        const input_t &in = pending_inputs[next_input++];
+        switch (in.kind) {
+        case input_t::JOY2:
+            joystick_set_value_or(2, (BYTE)in.a);
+            break;
+        case input_t::KEY_DOWN:
+        case input_t::KEY_UP:
+            keyboard_set_keyarr(in.a, in.b, in.kind == input_t::KEY_DOWN);
+            break;
+        }
+    }
+}
+
 // Screen scans cost far more than an instruction: once per 1000 cycles is plenty.
 int machine_stop(void *data)
 {
     machine_wait_t *w = (machine_wait_t *)data;
+    if (next_input < pending_inputs.size()) {
+        apply_due_inputs();
+    }
     if (w->o->have_until && (maincpu_regs.pc & 0xffff) == w->o->until_pc) {
         return 1;
     }
@@ -263,6 +386,7 @@ int run_machine(const options_t &o)
     if (c64machine_start(o.roms) < 0) {
         return RUN_USAGE;
     }
+    schedule_inputs(o.inputs);
 
     const std::string ready = "READY.";
     machine_wait_t boot = {&o, &ready, 0, 0};
@@ -284,8 +408,8 @@ int run_machine(const options_t &o)
 
     std::string until_text = o.until_text != nullptr ? o.until_text : "";
     machine_wait_t wait = {&o, o.until_text != nullptr ? &until_text : nullptr, 0, 0};
-    // Without typing, what is on the screen at READY. counts too.
-    wait.baseline = o.type != nullptr ? c64machine_count_text(until_text) : 0;
+    // Without typing or keys, what is on the screen at READY. counts too.
+    wait.baseline = (o.type != nullptr || !o.inputs.empty()) ? c64machine_count_text(until_text) : 0;
     if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
         std::fprintf(stderr, "zuvo-testrun: --type text does not fit the keyboard buffer\n");
         return RUN_USAGE;
