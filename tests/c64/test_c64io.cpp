@@ -46,6 +46,22 @@ int cart_is_slotmain(int cartid)
 
 namespace {
 
+struct ioreg_t {
+    std::string name;
+    WORD start;
+    WORD end;
+};
+std::vector<ioreg_t> ioregs;
+
+}  // namespace
+
+void mon_ioreg_add_list(struct mem_ioreg_list_s **, const char *name, WORD start, WORD end, int (*)(WORD))
+{
+    ioregs.push_back({name, start, end});
+}
+
+namespace {
+
 // Without the VIC-II's fetches the open bus carries the byte at the top of its bank.
 constexpr BYTE PHI1 = 0x5a;
 
@@ -264,6 +280,23 @@ TEST_F(C64Io, PeekTakesThePeekOperationThenTheReadAndPassesOverTheRest)
     EXPECT_EQ(c64io2_peek(0xdf10), 0x20);
     EXPECT_EQ(c64io2_peek(0xdf90), 0x31);
     EXPECT_TRUE(ui_errors.empty());
+}
+
+TEST_F(C64Io, MonitorListShowsTheSpanTheMaskDecodes)
+{
+    add(0, "Page", 0xdf00, 0xdfff, 0x80, 0, 1);
+    add(1, "Window", 0xde00, 0xde7f, 0x7f, 0, 1);
+    add(2, "Single", 0xde90, 0xde90, 0x00, 0, 1);
+    ioregs.clear();
+    c64io_ioreg_add_list(nullptr);
+    ASSERT_EQ(ioregs.size(), 3u);
+    // IO1 first, then IO2.
+    EXPECT_EQ(ioregs[0].name, "Window");
+    EXPECT_EQ(ioregs[0].end, 0xde7f);
+    EXPECT_EQ(ioregs[1].name, "Single");
+    EXPECT_EQ(ioregs[1].end, 0xde90);
+    EXPECT_EQ(ioregs[2].name, "Page");
+    EXPECT_EQ(ioregs[2].end, 0xdfff);
 }
 
 TEST_F(C64Io, ExportRegistryListsAddsAndRemoves)
