@@ -109,20 +109,25 @@ void set_up()
     event_init();
 }
 
+// Written by hand rather than through snapshot_close, which syncs every file to disk.
 bool write_end_snapshot(const std::string &path, const uint8_t *data, size_t size)
 {
-    snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
-    if (s == nullptr) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
         return false;
     }
-    snapshot_module_t *m = snapshot_module_create(s, "EVENT", 0, 0);
-    bool ok = m != nullptr && snapshot_module_write_byte_array(m, data, (unsigned int)size) == 0;
-    ok = m != nullptr && snapshot_module_close(m) == 0 && ok;
-    if (!ok) {
-        snapshot_abort(s);
-        return false;
+    uint8_t header[SNAPSHOT_HEADER_LEN + SNAPSHOT_MODULE_HEADER_LEN] = {};
+    std::memcpy(header, SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_LEN);
+    header[SNAPSHOT_MAGIC_LEN] = 1;
+    std::memcpy(header + SNAPSHOT_MAGIC_LEN + 2, "C64", 3);
+    uint8_t *module = header + SNAPSHOT_HEADER_LEN;
+    std::memcpy(module, "EVENT", 5);
+    const uint32_t module_size = (uint32_t)(SNAPSHOT_MODULE_HEADER_LEN + size);
+    for (int i = 0; i < 4; i++) {
+        module[SNAPSHOT_MODULE_NAME_LEN + 2 + i] = (uint8_t)(module_size >> (8 * i));
     }
-    return snapshot_close(s) == 0;
+    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header && std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
 }
 
 void run_trap()
@@ -160,11 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const std::string copy = temp_dir + "/copy.zsf";
             snapshot_t *w = snapshot_create(copy.c_str(), 1, 0, "C64");
             if (w != nullptr) {
-                if (event_snapshot_write_module(w, 1) == 0) {
-                    snapshot_close(w);
-                } else {
-                    snapshot_abort(w);
-                }
+                // The writer runs in full; the file itself is not needed.
+                event_snapshot_write_module(w, 1);
+                snapshot_abort(w);
             }
         }
         snapshot_close(s);
