@@ -8,7 +8,9 @@
 #include "c64/c64mem.h"
 #include "c64/kbdbuf.h"
 #include "core/maincpu.h"
+#include "frame/cmdline.h"
 #include "frame/lib.h"
+#include "frame/resources.h"
 
 namespace {
 
@@ -111,4 +113,23 @@ TEST_F(Kbdbuf, FeedStringTypesTheDecodedText)
     maincpu_clk = 1000;
     ASSERT_EQ(kbdbuf_feed_string("RUN\\0d"), 0);
     EXPECT_EQ(drain(), "RUN\r");
+}
+
+// "-keybuf" stores the decoded text; the machine's kbdbuf_init types it.
+TEST_F(Kbdbuf, OptionTextIsTypedAtInit)
+{
+    resources_init("C64");
+    cmdline_init();
+    ASSERT_EQ(kbdbuf_cmdline_options_init(), 0);
+    char arg0[] = "zuvo", opt[] = "-keybuf", text[] = "LOAD\\0d";
+    char *argv[] = {arg0, opt, text, nullptr};
+    int argc = 3;
+    ASSERT_EQ(cmdline_parse(&argc, argv), 0);
+    EXPECT_EQ(drain(), "") << "the option itself feeds nothing";
+
+    kbdbuf_init(BUF, COUNT, 10, 1000);
+    EXPECT_EQ(drain(), "LOAD\r");
+    kbdbuf_shutdown();
+    cmdline_shutdown();
+    resources_shutdown();
 }
