@@ -281,24 +281,30 @@ TEST_F(RamExpansion, NewImageIsCreatedAndWrittenBackAtExit)
 
 TEST_F(RamExpansion, UnreadableImageIsLeftUntouched)
 {
+    // A cut image and one a byte too long: neither is read, neither is replaced.
+    std::vector<std::pair<const expansion_t *, size_t>> cases;
     for (const expansion_t &e : expansions) {
-        SCOPED_TRACE(e.enable);
+        cases.push_back({&e, 100});
+        cases.push_back({&e, e.size + 1});
+    }
+    for (const auto &[e, length] : cases) {
+        SCOPED_TRACE(testing::Message() << e->enable << ", " << length << " bytes");
         std::string path = dir + "/short.img";
-        std::vector<BYTE> short_image(100, 0xe5);
-        write_file(path, short_image);
-        ASSERT_EQ(resources_set_string(e.image, path.c_str()), 0);
+        std::vector<BYTE> image(length, 0xe5);
+        write_file(path, image);
+        ASSERT_EQ(resources_set_string(e->image, path.c_str()), 0);
         CaptureStdout();
-        EXPECT_EQ(resources_set_int(e.enable, 1), -1);
+        EXPECT_EQ(resources_set_int(e->enable, 1), -1);
         std::string log = GetCapturedStdout();
-        EXPECT_NE(log.find(std::string("Reading ") + e.tag + " image " + path + " failed."), std::string::npos)
+        EXPECT_NE(log.find(std::string("Reading ") + e->tag + " image " + path + " failed."), std::string::npos)
             << log;
-        EXPECT_EQ(slurp(path), short_image);
-        EXPECT_EQ(*e.ram, nullptr);
+        EXPECT_EQ(slurp(path), image);
+        EXPECT_EQ(*e->ram, nullptr);
         EXPECT_EQ(get_cpu_lines_lock(), 0);
         int on = -1;
-        resources_get_int(e.enable, &on);
+        resources_get_int(e->enable, &on);
         EXPECT_EQ(on, 0);
-        ASSERT_EQ(resources_set_string(e.image, ""), 0);
+        ASSERT_EQ(resources_set_string(e->image, ""), 0);
     }
 }
 
