@@ -268,6 +268,11 @@ int main_program(int argc, char **argv)
 {
     prescan(argc, argv);
 
+    // Without a window SDL 1.2 falls back to drivers that draw into the terminal; a console run
+    // wants no video at all.
+    if (console_mode) {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+    }
     STEP(archdep_init, &argc, argv);
     trace("atexit");
     if (atexit(main_exit) != 0) {

@@ -444,6 +444,9 @@ const testrun_mode_t modes[] = {
 
 int main(int argc, char **argv)
 {
+    // Headless by design: never let SDL pick a terminal or window driver.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     options_t o;
     if (parse_options(argc, argv, &o) < 0) {
         usage();
