@@ -1,6 +1,7 @@
 #include "frame/vsyncarch.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include <SDL.h>
@@ -57,6 +58,14 @@ void vsyncarch_sleep(long delay)
 
 void vsyncarch_presync(void)
 {
+    // SDL turns SIGINT and SIGTERM into a quit event; without a user interface reading the queue
+    // (console runs) nobody else would see it, and the program could not be stopped.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_PumpEvents();
+        if (SDL_QuitRequested()) {
+            exit(0);
+        }
+    }
     ui_dispatch_events();
     sdl_lightpen_update();
     kbdbuf_flush();
