@@ -7,6 +7,7 @@
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 #include "c64/c64memrom.h"
+#include "core/clkguard.h"
 #include "core/maincpu.h"
 
 namespace {
@@ -286,6 +287,27 @@ TEST_F(C64Mem, Bits6And7FallOffAfterTheirTime)
     mem_store(0x00, 0xef);
     maincpu_clk = 400000;
     EXPECT_EQ(mem_read(0x01) & 0xc0, 0xc0);
+}
+
+// A fall-off in progress survives one clock rebase and ends at the second, whatever its deadline.
+TEST_F(C64Mem, FallOffEndsAtTheSecondRebase)
+{
+    if (maincpu_clk_guard == nullptr) {
+        maincpu_clk_guard = clk_guard_new(&maincpu_clk, 0xfff00000);
+    }
+    clk_guard_set_clk_base(maincpu_clk_guard, 19656);
+    c64_mem_init();
+
+    mem_store(0x00, 0xef);
+    mem_store(0x01, 0xf7);
+    maincpu_clk = 0xfff00000 - 1000;
+    mem_store(0x00, 0x2f);  // deadline 349000 cycles past the guard's limit
+    maincpu_clk = 0xfff00000;
+    ASSERT_NE(clk_guard_prevent_overflow(maincpu_clk_guard), 0u);
+    EXPECT_EQ(mem_read(0x01) & 0xc0, 0xc0);
+    maincpu_clk = 0xfff00000;
+    ASSERT_NE(clk_guard_prevent_overflow(maincpu_clk_guard), 0u);
+    EXPECT_EQ(mem_read(0x01) & 0xc0, 0x00);
 }
 
 TEST_F(C64Mem, TapeSenseReadsLowOnlyAsAnInput)
