@@ -169,7 +169,9 @@ char *try_archive(const std::string &name, bool write_mode, const archiver_t &a,
     if (member[0] >= '1' && member[0] <= '4' && member[1] == '!') {
         // The four parts of a zipcode set, one after the other in one file.
         for (char part = '1'; part <= '4'; part++) {
-            args.push_back(std::string(1, part) + member.substr(1));
+            std::string name = member;
+            name[0] = part;
+            args.push_back(name);
         }
     } else {
         args.push_back(member);

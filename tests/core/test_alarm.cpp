@@ -38,7 +38,9 @@ struct AlarmFixture : ::testing::Test {
         cookies.resize(n);
         for (int i = 0; i < n; i++) {
             cookies[i] = {this, i};
-            alarms.push_back(alarm_new(ctx, ("A" + std::to_string(i)).c_str(), unset_self, &cookies[i]));
+            std::string name = std::to_string(i);
+            name.insert(0, 1, 'A'); // GCC 12 warns falsely (-Wrestrict) on "A" + std::string
+            alarms.push_back(alarm_new(ctx, name.c_str(), unset_self, &cookies[i]));
         }
     }
 };
