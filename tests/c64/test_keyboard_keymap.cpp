@@ -130,9 +130,12 @@ TEST_F(Keymap, EveryKeywordAndItsDump)
     EXPECT_EQ(keyboard_keymap_dump(dir.file("again.zkm").c_str()), 0);
     EXPECT_EQ(slurp(dir.file("again.zkm")), first);
 
-    // !CLEAR drops the special keys and the virtual shift; the shift positions stay.
-    dir.write("clear.zkm", "!CLEAR\n");
-    parse_logged(dir.file("clear.zkm"));
+    // !CLEAR drops the special keys and the virtual shift; the shift positions stay, and one
+    // outside the matrix is refused.
+    dir.write("clear.zkm", "!CLEAR\n!LSHIFT 16 0\n!RSHIFT 0 -1\n");
+    log = parse_logged(dir.file("clear.zkm"));
+    EXPECT_PRED2(contains, log, "Bad row/column value (16/0) for `!LSHIFT'.");
+    EXPECT_PRED2(contains, log, "Bad row/column value (0/-1) for `!RSHIFT'.");
     EXPECT_EQ(dump_body("cleared.zkm"), "!CLEAR\n!LSHIFT 1 7\n!RSHIFT 6 4\n\n\n");
 }
 

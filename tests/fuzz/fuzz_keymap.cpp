@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the keymap reader as a file, dumps what it built and reads the dump
-// back: no line, keyword, number or include may crash, hang or leak.
+// Feeds arbitrary bytes to the keymap reader as a file and dumps what it built: no line, keyword,
+// number or include may crash, hang or leak. The dump goes to /dev/null, which is written directly
+// (a file would be synced to disk on every input).
 
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     setup();
     const std::string input = temp_dir + "/input.zkm";
-    const std::string dump = temp_dir + "/dump.zkm";
     FILE *f = std::fopen(input.c_str(), "wb");
     if (f == nullptr) {
         return 0;
@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::fclose(f);
 
     keyboard_parse_keymap(input.c_str());
-    if (keyboard_keymap_dump(dump.c_str()) == 0) {
-        keyboard_parse_keymap(dump.c_str());
-    }
+    keyboard_keymap_dump("/dev/null");
     keyboard_shutdown();
     return 0;
 }
