@@ -1,5 +1,6 @@
 // Host keys through the shipped symbolic keymap into the booted C64: the PC's shifted characters
-// that sit elsewhere on the C64 come out as the PC prints them.
+// that sit elsewhere on the C64 come out as the PC prints them; RUN/STOP and RESTORE reach the
+// Kernal's NMI.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,12 +17,14 @@ const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
 
 enum : int {
     KEY_RETURN = 13,
+    KEY_ESCAPE = 27,
     KEY_QUOTE = 39,
     KEY_2 = 50,
     KEY_7 = 55,
     KEY_SEMICOLON = 59,
     KEY_EQUALS = 61,
     KEY_P = 112,
+    KEY_PAGEUP = 280,
     KEY_LSHIFT = 304
 };
 
@@ -116,4 +119,13 @@ TEST(KeyboardMachine, SymbolicKeymapTypesWhatThePcPrints)
     tap(KEY_RETURN);
     frames(5);
     EXPECT_EQ(c64machine_count_text("READY."), 2) << c64machine_screen();
+
+    // RUN/STOP held and RESTORE (page up): the NMI takes the Kernal to BASIC's warm start, which
+    // clears the screen.
+    press(KEY_ESCAPE);
+    tap(KEY_PAGEUP);
+    release(KEY_ESCAPE);
+    frames(10);
+    EXPECT_EQ(c64machine_count_text("READY."), 1) << c64machine_screen();
+    EXPECT_EQ(c64machine_count_text("P\"2@"), 0) << c64machine_screen();
 }
