@@ -156,22 +156,60 @@ const BYTE *read_bytes(snapshot_module_t *m, size_t n)
     return p;
 }
 
-int write_le_array(snapshot_module_t *m, const void *data, unsigned int num, unsigned int width)
+// Every field is little-endian, its width that of its type.
+template <typename T>
+int write_le(snapshot_module_t *m, T value)
+{
+    BYTE b[sizeof(T)];
+    store_le(b, value, sizeof(T));
+    return (m != nullptr && write_bytes(m, b, sizeof(T))) ? 0 : -1;
+}
+
+template <typename T>
+int write_le_array(snapshot_module_t *m, const T *data, unsigned int num)
 {
     if (m == nullptr) {
         return -1;
     }
-    std::vector<BYTE> buf;
-    try {
-        buf.resize((size_t)num * width);
-    } catch (const std::bad_alloc &) {
+    if constexpr (sizeof(T) == 1) {
+        return write_bytes(m, data, num) ? 0 : -1;
+    } else {
+        std::vector<BYTE> buf;
+        try {
+            buf.resize((size_t)num * sizeof(T));
+        } catch (const std::bad_alloc &) {
+            return -1;
+        }
+        for (unsigned int i = 0; i < num; i++) {
+            store_le(buf.data() + (size_t)i * sizeof(T), data[i], sizeof(T));
+        }
+        return write_bytes(m, buf.data(), buf.size()) ? 0 : -1;
+    }
+}
+
+// A short module leaves the caller's values as they were.
+template <typename T>
+int read_le_array(snapshot_module_t *m, T *out, unsigned int num)
+{
+    const BYTE *p = read_bytes(m, (size_t)num * sizeof(T));
+    if (p == nullptr) {
         return -1;
     }
     for (unsigned int i = 0; i < num; i++) {
-        DWORD v = width == 2 ? static_cast<const WORD *>(data)[i] : static_cast<const DWORD *>(data)[i];
-        store_le(buf.data() + (size_t)i * width, v, width);
+        out[i] = (T)load_le(p + (size_t)i * sizeof(T), sizeof(T));
     }
-    return write_bytes(m, buf.data(), buf.size()) ? 0 : -1;
+    return 0;
+}
+
+template <typename Stored, typename Out>
+int read_le_into(snapshot_module_t *m, Out *out)
+{
+    Stored v;
+    if (read_le_array(m, &v, 1) < 0) {
+        return -1;
+    }
+    *out = (Out)v;
+    return 0;
 }
 
 void discard_written(snapshot_t *s)
@@ -384,150 +422,85 @@ int snapshot_module_close(snapshot_module_t *m)
 
 int snapshot_module_write_byte(snapshot_module_t *m, BYTE data)
 {
-    return (m != nullptr && write_bytes(m, &data, 1)) ? 0 : -1;
+    return write_le(m, data);
 }
 
 int snapshot_module_write_word(snapshot_module_t *m, WORD data)
 {
-    BYTE b[2];
-    store_le(b, data, 2);
-    return (m != nullptr && write_bytes(m, b, 2)) ? 0 : -1;
+    return write_le(m, data);
 }
 
 int snapshot_module_write_dword(snapshot_module_t *m, DWORD data)
 {
-    BYTE b[4];
-    store_le(b, data, 4);
-    return (m != nullptr && write_bytes(m, b, 4)) ? 0 : -1;
+    return write_le(m, data);
 }
 
 int snapshot_module_write_byte_array(snapshot_module_t *m, const BYTE *data, unsigned int num)
 {
-    return (m != nullptr && write_bytes(m, data, num)) ? 0 : -1;
+    return write_le_array(m, data, num);
 }
 
 int snapshot_module_write_word_array(snapshot_module_t *m, const WORD *data, unsigned int num)
 {
-    return write_le_array(m, data, num, 2);
+    return write_le_array(m, data, num);
 }
 
 int snapshot_module_write_dword_array(snapshot_module_t *m, const DWORD *data, unsigned int num)
 {
-    return write_le_array(m, data, num, 4);
+    return write_le_array(m, data, num);
 }
 
 int snapshot_module_read_byte(snapshot_module_t *m, BYTE *b_return)
 {
-    const BYTE *p = read_bytes(m, 1);
-    if (p == nullptr) {
-        return -1;
-    }
-    *b_return = p[0];
-    return 0;
+    return read_le_array(m, b_return, 1);
 }
 
 int snapshot_module_read_byte_into_int(snapshot_module_t *m, int *value_return)
 {
-    BYTE b;
-    if (snapshot_module_read_byte(m, &b) < 0) {
-        return -1;
-    }
-    *value_return = b;
-    return 0;
+    return read_le_into<BYTE>(m, value_return);
 }
 
 int snapshot_module_read_word(snapshot_module_t *m, WORD *w_return)
 {
-    const BYTE *p = read_bytes(m, 2);
-    if (p == nullptr) {
-        return -1;
-    }
-    *w_return = (WORD)load_le(p, 2);
-    return 0;
+    return read_le_array(m, w_return, 1);
 }
 
 int snapshot_module_read_word_into_int(snapshot_module_t *m, int *value_return)
 {
-    WORD w;
-    if (snapshot_module_read_word(m, &w) < 0) {
-        return -1;
-    }
-    *value_return = w;
-    return 0;
+    return read_le_into<WORD>(m, value_return);
 }
 
 int snapshot_module_read_dword(snapshot_module_t *m, DWORD *dw_return)
 {
-    const BYTE *p = read_bytes(m, 4);
-    if (p == nullptr) {
-        return -1;
-    }
-    *dw_return = load_le(p, 4);
-    return 0;
+    return read_le_array(m, dw_return, 1);
 }
 
 int snapshot_module_read_dword_into_int(snapshot_module_t *m, int *value_return)
 {
-    DWORD dw;
-    if (snapshot_module_read_dword(m, &dw) < 0) {
-        return -1;
-    }
-    *value_return = (int)dw;
-    return 0;
+    return read_le_into<DWORD>(m, value_return);
 }
 
 int snapshot_module_read_dword_into_uint(snapshot_module_t *m, unsigned int *value_return)
 {
-    DWORD dw;
-    if (snapshot_module_read_dword(m, &dw) < 0) {
-        return -1;
-    }
-    *value_return = dw;
-    return 0;
+    return read_le_into<DWORD>(m, value_return);
 }
 
 int snapshot_module_read_dword_into_ulong(snapshot_module_t *m, unsigned long *value_return)
 {
-    DWORD dw;
-    if (snapshot_module_read_dword(m, &dw) < 0) {
-        return -1;
-    }
-    *value_return = dw;
-    return 0;
+    return read_le_into<DWORD>(m, value_return);
 }
 
 int snapshot_module_read_byte_array(snapshot_module_t *m, BYTE *b_return, unsigned int num)
 {
-    const BYTE *p = read_bytes(m, num);
-    if (p == nullptr) {
-        return -1;
-    }
-    if (num > 0) {
-        std::memcpy(b_return, p, num);
-    }
-    return 0;
+    return read_le_array(m, b_return, num);
 }
 
 int snapshot_module_read_word_array(snapshot_module_t *m, WORD *w_return, unsigned int num)
 {
-    const BYTE *p = read_bytes(m, (size_t)num * 2);
-    if (p == nullptr) {
-        return -1;
-    }
-    for (unsigned int i = 0; i < num; i++) {
-        w_return[i] = (WORD)load_le(p + (size_t)i * 2, 2);
-    }
-    return 0;
+    return read_le_array(m, w_return, num);
 }
 
 int snapshot_module_read_dword_array(snapshot_module_t *m, DWORD *dw_return, unsigned int num)
 {
-    const BYTE *p = read_bytes(m, (size_t)num * 4);
-    if (p == nullptr) {
-        return -1;
-    }
-    for (unsigned int i = 0; i < num; i++) {
-        dw_return[i] = load_le(p + (size_t)i * 4, 4);
-    }
-    return 0;
+    return read_le_array(m, dw_return, num);
 }
