@@ -103,6 +103,26 @@ entry_t *lookup(const char *name)
     return nullptr;
 }
 
+// An unknown name is the caller's mistake and is logged; `attempt` completes "Trying to ...".
+entry_t *lookup_known(const char *name, const char *attempt)
+{
+    entry_t *e = lookup(name);
+    if (e == nullptr) {
+        log_warning(LOG_DEFAULT, "Trying to %s unknown resource `%s'.", attempt, name);
+    }
+    return e;
+}
+
+entry_t *lookup_typed(const char *name, resource_type_t type)
+{
+    entry_t *e = lookup_known(name, "read value from");
+    if (e != nullptr && e->type != type) {
+        log_warning(LOG_DEFAULT, "Unknown resource type for `%s'", name);
+        return nullptr;
+    }
+    return e;
+}
+
 void append(entry_t e)
 {
     registry_t &r = reg();
@@ -422,13 +442,8 @@ int resources_query_type(const char *name)
 
 int resources_get_int(const char *name, int *value_return)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_typed(name, RES_INTEGER);
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
-        return -1;
-    }
-    if (e->type != RES_INTEGER) {
-        log_warning(LOG_DEFAULT, "Unknown resource type for `%s'", name);
         return -1;
     }
     *value_return = *e->int_ptr;
@@ -437,13 +452,8 @@ int resources_get_int(const char *name, int *value_return)
 
 int resources_get_string(const char *name, const char **value_return)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_typed(name, RES_STRING);
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
-        return -1;
-    }
-    if (e->type != RES_STRING) {
-        log_warning(LOG_DEFAULT, "Unknown resource type for `%s'", name);
         return -1;
     }
     *value_return = *e->string_ptr;
@@ -452,9 +462,8 @@ int resources_get_string(const char *name, const char **value_return)
 
 int resources_set_int(const char *name, int value)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_known(name, "assign value to");
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     if (e->type != RES_INTEGER) {
@@ -465,9 +474,8 @@ int resources_set_int(const char *name, int value)
 
 int resources_set_string(const char *name, const char *value)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_known(name, "assign value to");
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     if (e->type != RES_STRING) {
@@ -478,9 +486,8 @@ int resources_set_string(const char *name, const char *value)
 
 int resources_set_value(const char *name, resource_value_t value)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_known(name, "assign value to");
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     if (e->type == RES_INTEGER) {
@@ -491,9 +498,8 @@ int resources_set_value(const char *name, resource_value_t value)
 
 int resources_set_value_string(const char *name, const char *value)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_known(name, "assign value to");
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     if (e->type == RES_STRING) {
@@ -519,9 +525,8 @@ int resources_set_value_string(const char *name, const char *value)
 
 int resources_toggle(const char *name, int *new_value_return)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_known(name, "toggle boolean value of");
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to toggle boolean value of unknown resource `%s'.", name);
         return -1;
     }
     if (e->type != RES_INTEGER) {
@@ -536,9 +541,8 @@ int resources_toggle(const char *name, int *new_value_return)
 
 int resources_touch(const char *name)
 {
-    entry_t *e = lookup(name);
+    entry_t *e = lookup_known(name, "read value from");
     if (e == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
         return -1;
     }
     if (e->type == RES_INTEGER) {
