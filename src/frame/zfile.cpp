@@ -248,6 +248,18 @@ char *try_disk_tool(std::vector<std::string> args, size_t tmp_index)
     return tmp;
 }
 
+// A kind recognised by its content; an unreadable file is no such kind.
+bool file_passes(const std::string &name, int (*check)(FILE *))
+{
+    FILE *f = fopen(name.c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    int rc = check(f);
+    fclose(f);
+    return rc == 0;
+}
+
 char *try_zipcode(const std::string &name, bool write_mode, bool &recognised)
 {
     size_t slash = name.rfind('/');
@@ -255,13 +267,7 @@ char *try_zipcode(const std::string &name, bool write_mode, bool &recognised)
     if (base.size() <= 2 || base[1] != '!') {
         return nullptr;
     }
-    FILE *f = fopen(name.c_str(), "rb");
-    if (f == nullptr) {
-        return nullptr;
-    }
-    int rc = zipcode_check_set(f);
-    fclose(f);
-    if (rc != 0) {
+    if (!file_passes(name, zipcode_check_set)) {
         return nullptr;
     }
     recognised = true;
@@ -273,13 +279,7 @@ char *try_zipcode(const std::string &name, bool write_mode, bool &recognised)
 
 char *try_lynx(const std::string &name, bool write_mode, bool &recognised)
 {
-    FILE *f = fopen(name.c_str(), "rb");
-    if (f == nullptr) {
-        return nullptr;
-    }
-    int rc = lynx_check_archive(f);
-    fclose(f);
-    if (rc != 0) {
+    if (!file_passes(name, lynx_check_archive)) {
         return nullptr;
     }
     recognised = true;
