@@ -14,9 +14,8 @@
 
 #include "core/alarm.h"
 #include "core/chips/ciacore.h"
-#include "core/clkguard.h"
-#include "core/interrupt.h"
 #include "core/snapshot.h"
+#include "support/fuzz_chip.h"
 #include "support/fuzz_temp.h"
 #include "frame/lib.h"
 
@@ -28,11 +27,6 @@ const std::string &temp_file()
 }
 
 CLOCK cpu_clk;
-
-void warp(CLOCK amount, void *data)
-{
-    alarm_context_time_warp(static_cast<alarm_context_t *>(data), amount, -1);
-}
 
 void run_to(alarm_context_t *alarms, CLOCK to)
 {
@@ -60,33 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const std::string &path = temp_file();
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
+    if (!fuzz_write_module_file(path, "CIA1", 2, minor, data, len)) {
         return 0;
     }
-    BYTE head[37 + 22] = {'Z', 'U', 'V', 'O', ' ', 'S', 'n', 'a', 'p', 's', 'h', 'o', 't', ' ',
-                          'F', 'i', 'l', 'e', 0x1a, 1, 1, 'C', '6', '4'};
-    std::memcpy(head + 37, "CIA1", 4);
-    head[37 + 16] = 2;
-    head[37 + 17] = minor;
-    DWORD module_size = (DWORD)(22 + len);
-    for (int i = 0; i < 4; i++) {
-        head[37 + 18 + i] = (BYTE)(module_size >> (8 * i));
-    }
-    std::fwrite(head, 1, sizeof(head), f);
-    std::fwrite(data, 1, len, f);
-    std::fclose(f);
     data += len;
     size -= len;
 
     cpu_clk = 5000;
     int rmw = 0;
-    unsigned int opcode_info = 0;
-    alarm_context_t *alarms = alarm_context_new("FuzzCPU");
-    interrupt_cpu_status_t *ints = interrupt_cpu_status_new();
-    interrupt_cpu_status_init(ints, &opcode_info);
-    clk_guard_t *guard = clk_guard_new(&cpu_clk, 0xFFF00000);
-    clk_guard_add_callback(guard, warp, alarms);
+    fuzz_cpu_t cpu;
+    fuzz_cpu_open(&cpu, &cpu_clk);
+    alarm_context_t *alarms = cpu.alarms;
 
     auto *cia = static_cast<cia_context_t *>(lib_calloc(1, sizeof(cia_context_t)));
     ciacore_setup_context(cia);
@@ -96,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cia->tod_tick_cycles = 97;
     cia->model = model;
     cia->int_line = IK_IRQ;
-    ciacore_init(cia, alarms, ints, guard);
+    ciacore_init(cia, alarms, cpu.ints, cpu.guard);
     ciacore_reset(cia);
 
     BYTE major_file, minor_file;
@@ -128,8 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     ciacore_shutdown(cia);
-    clk_guard_destroy(guard);
-    interrupt_cpu_status_destroy(ints);
-    alarm_context_destroy(alarms);
+    fuzz_cpu_close(&cpu);
     return 0;
 }

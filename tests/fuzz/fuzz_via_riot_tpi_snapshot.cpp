@@ -16,9 +16,8 @@
 #include "core/chips/riotcore.h"
 #include "core/chips/tpicore.h"
 #include "core/chips/viacore.h"
-#include "core/clkguard.h"
-#include "core/interrupt.h"
 #include "core/snapshot.h"
+#include "support/fuzz_chip.h"
 #include "support/fuzz_temp.h"
 #include "frame/lib.h"
 #include "frame/log.h"
@@ -39,11 +38,6 @@ log_t shared_log()
     return log;
 }
 
-void warp(CLOCK amount, void *data)
-{
-    alarm_context_time_warp(static_cast<alarm_context_t *>(data), amount, -1);
-}
-
 void run_to(alarm_context_t *alarms, CLOCK to)
 {
     while (alarm_context_next_pending_clk(alarms) < to) {
@@ -54,25 +48,6 @@ void run_to(alarm_context_t *alarms, CLOCK to)
         alarm_context_run_due(alarms, &cpu_clk);
     }
     cpu_clk = to;
-}
-
-bool write_module_file(const char *name, BYTE major, BYTE minor, const uint8_t *data, size_t len)
-{
-    FILE *f = std::fopen(temp_file().c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    BYTE head[37 + 22] = {'Z', 'U', 'V', 'O', ' ', 'S', 'n', 'a', 'p', 's', 'h', 'o', 't', ' ',
-                          'F', 'i', 'l', 'e', 0x1a, 1, 1, 'C', '6', '4'};
-    std::memcpy(head + 37, name, std::strlen(name));
-    head[37 + 16] = major;
-    head[37 + 17] = minor;
-    DWORD module_size = (DWORD)(22 + len);
-    for (int i = 0; i < 4; i++) {
-        head[37 + 18 + i] = (BYTE)(module_size >> (8 * i));
-    }
-    bool ok = std::fwrite(head, 1, sizeof(head), f) == sizeof(head) && std::fwrite(data, 1, len, f) == len;
-    return std::fclose(f) == 0 && ok;
 }
 
 template <class F> int read_module(F read)
@@ -103,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         len = size;
     }
     static const char *const names[] = {"VIA1D0", "RIOT1D8", "TPI"};
-    if (!write_module_file(names[chip], major, minor, data, len)) {
+    if (!fuzz_write_module_file(temp_file(), names[chip], major, minor, data, len)) {
         return 0;
     }
     data += len;
@@ -111,12 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     cpu_clk = 5000;
     int rmw = 0;
-    unsigned int opcode_info = 0;
-    alarm_context_t *alarms = alarm_context_new("FuzzCPU");
-    interrupt_cpu_status_t *ints = interrupt_cpu_status_new();
-    interrupt_cpu_status_init(ints, &opcode_info);
-    clk_guard_t *guard = clk_guard_new(&cpu_clk, 0xFFF00000);
-    clk_guard_add_callback(guard, warp, alarms);
+    fuzz_cpu_t cpu;
+    fuzz_cpu_open(&cpu, &cpu_clk);
+    alarm_context_t *alarms = cpu.alarms;
 
     if (chip == 0) {
         auto *via = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
@@ -127,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         via->rmw_flag = &rmw;
         via->irq_line = IK_IRQ;
         via->log = shared_log();
-        viacore_init(via, alarms, ints, guard);
+        viacore_init(via, alarms, cpu.ints, cpu.guard);
         viacore_reset(via);
         via_context_t before = *via;
         if (read_module([&](snapshot_t *s) { return viacore_snapshot_read_module(via, s); }) < 0
@@ -147,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         riot->clk_ptr = &cpu_clk;
         riot->rmw_flag = &rmw;
         riot->log = shared_log();
-        riotcore_init(riot, alarms, guard, 8);
+        riotcore_init(riot, alarms, cpu.guard, 8);
         riotcore_reset(riot);
         riot_context_t before = *riot;
         if (read_module([&](snapshot_t *s) { return riotcore_snapshot_read_module(riot, s); }) < 0
@@ -180,8 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         tpicore_shutdown(tpi);
     }
 
-    clk_guard_destroy(guard);
-    alarm_context_destroy(alarms);
-    interrupt_cpu_status_destroy(ints);
+    fuzz_cpu_close(&cpu);
     return 0;
 }
