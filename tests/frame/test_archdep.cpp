@@ -13,21 +13,9 @@
 #include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/rawfile.h"
+#include "support/test_files.h"
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 std::string exe_path()
 {

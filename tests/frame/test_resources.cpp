@@ -14,6 +14,7 @@
 #include "frame/lib.h"
 #include "frame/resources.h"
 #include "frame/util.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -52,20 +53,6 @@ const resource_string_t string_rows[] = {
     { "Path", "", RES_EVENT_NO, nullptr, &path_setting, set_text, &path_setting },
     RESOURCE_STRING_LIST_END
 };
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 class Resources : public ::testing::Test {
 protected:

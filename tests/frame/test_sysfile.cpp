@@ -17,13 +17,9 @@
 #include "frame/resources.h"
 #include "frame/romset.h"
 #include "frame/sysfile.h"
+#include "support/test_files.h"
 
 namespace {
-
-void write_file(const std::string &path, const std::string &data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 std::string pattern(size_t n)
 {
