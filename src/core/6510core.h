@@ -494,6 +494,7 @@ template <class B> struct mos6510_exec {
         unsigned lo8 = rd(0xfffe);
         jump((hi << 8) | lo8);
         r.p |= P_INTERRUPT;
+        b.opinfo() |= OPINFO_BREAK;
     }
 
     MOS6510_INLINE void jam()

@@ -166,23 +166,45 @@ struct maincpu_bind {
     MOS6510_INLINE void end_of_instruction() { maincpu_int_status->num_dma_per_opcode = 0; }
 };
 
+void take_nmi(interrupt_cpu_status_t *cs)
+{
+    if (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_STEP) {
+        monitor_check_icount_interrupt();
+    }
+    cs->global_pending_int &= ~(unsigned)IK_NMI;
+    if (cs->nmi_trap_func != nullptr) {
+        cs->nmi_trap_func();
+    }
+}
+
 // NMI, then IRQ when no NMI was taken; at most one per boundary.
 void accept_interrupts(cpu_regs_t &r, unsigned pending)
 {
     interrupt_cpu_status_t *cs = maincpu_int_status;
     maincpu_bind b;
     if (pending & IK_NMI) {
-        CLOCK delay = (*cs->last_opcode_info_ptr & OPINFO_DELAYS_INTERRUPT) ? 3 : 2;
-        if (maincpu_clk >= cs->nmi_clk + delay) {
-            if (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_STEP) {
-                monitor_check_icount_interrupt();
+        unsigned info = *cs->last_opcode_info_ptr;
+        if (info & OPINFO_BREAK) {
+            // BRK chose its vector in its fifth cycle, three before this boundary: an NMI seen
+            // by then finishes the BRK as an NMI, with the pushed bytes as they are (B stays set
+            // on the stack). A later NMI is not polled at the end of BRK and waits for one more
+            // instruction. The nmi program of the Lorenz suite checks both.
+            if (maincpu_clk >= cs->nmi_clk + 4) {
+                take_nmi(cs);
+                unsigned hi = b.read(NMI_VECTOR + 1);
+                unsigned lo = b.read(NMI_VECTOR);
+                r.pc = (hi << 8) | lo;
+                b.jump(r.pc);
+                last_opcode_info = 0;
+                return;
             }
-            cs->global_pending_int &= ~(unsigned)IK_NMI;
-            if (cs->nmi_trap_func != nullptr) {
-                cs->nmi_trap_func();
+        } else {
+            CLOCK delay = (info & OPINFO_DELAYS_INTERRUPT) ? 3 : 2;
+            if (maincpu_clk >= cs->nmi_clk + delay) {
+                take_nmi(cs);
+                mos6510_interrupt_entry(b, r, NMI_VECTOR);
+                return;
             }
-            mos6510_interrupt_entry(b, r, NMI_VECTOR);
-            return;
         }
     }
     if (!(pending & (IK_IRQ | IK_IRQPEND))) {

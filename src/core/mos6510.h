@@ -18,6 +18,7 @@
 #define OPINFO_DELAYS_INTERRUPT 0x100 // a branch taken without crossing a page
 #define OPINFO_DISABLES_IRQ     0x200 // SEI or PLP set I while it was clear
 #define OPINFO_ENABLES_IRQ      0x400 // CLI or PLP cleared I while it was set
+#define OPINFO_BREAK            0x800 // BRK: an NMI seen by its vector fetch takes the vector over
 #define OPINFO_NUMBER(info)     ((info) & 0xff)
 
 // The register set as seen outside the running CPU. PC is not reduced after sequential advances:

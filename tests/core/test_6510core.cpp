@@ -287,6 +287,7 @@ TEST_F(Cpu, PlpAndInterruptFlagChanges)
         {0x00, {0x58}, 0, 0x58},
         {0x00, {0x28}, 0x04, 0x28 | OPINFO_DISABLES_IRQ}, // PLP setting I
         {0x04, {0x28}, 0x00, 0x28 | OPINFO_ENABLES_IRQ},  // PLP clearing I
+        {0x00, {0x00}, 0, 0x00 | OPINFO_BREAK},           // BRK, for the NMI that may take its vector
     };
     for (auto &c : cases) {
         bare6510_init();

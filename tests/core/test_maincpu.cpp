@@ -273,6 +273,51 @@ TEST_F(MainCpu, NmiDuringIrqEntryInterruptsTheHandlerAfterItsFirstInstruction)
     EXPECT_EQ(word_at(0x1fe), 0x1019u) << "the IRQ came in the sled";
 }
 
+// NOPs 6-10, BRK at $1002 10-17; the IRQ handler at $2000 and the NMI handler at $3000 are NOPs
+// (the first NOP of the IRQ handler 17-19, an NMI entry there 19-26).
+// An NMI seen up to the BRK's fifth cycle takes its vector; a later one waits for the handler's
+// first instruction, even where two cycles before the boundary would otherwise be enough.
+TEST_F(MainCpu, NmiDuringBrk)
+{
+    struct {
+        const char *name;
+        CLOCK nmi_at;
+        long nmi_start, irq_start;
+        unsigned nmi_return; // the return address the NMI pushed
+        uint8_t nmi_status;  // the status it pushed, B and I
+    } cases[] = {
+        { "rising in the instruction before", 9, 17, -1, 0x1004, P_BREAK },
+        { "rising in the BRK's fourth cycle", 13, 17, -1, 0x1004, P_BREAK },
+        { "rising in its fifth", 14, 26, 17, 0x2001, P_INTERRUPT },
+        { "rising in its last", 16, 26, 17, 0x2001, P_INTERRUPT },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        vectors(0x3000, 0x1000, 0x2000);
+        put(0x1000, { 0xea, 0xea, 0x00, 0xea });
+        for (unsigned a = 0; a < 16; a++) {
+            put(0x2000 + a, { 0xea });
+            put(0x3000 + a, { 0xea });
+        }
+        events.reserve(1);
+        at(c.nmi_at, LINE_NMI, 1);
+        arm();
+        maincpu_mainloop_start();
+        maincpu_regs.sp = 0xff;
+        clk_limit = 30;
+        run();
+        EXPECT_EQ(first_at(0x3000), c.nmi_start);
+        EXPECT_EQ(first_at(0x2000), c.irq_start);
+        EXPECT_EQ(word_at(0x1fe), 0x1004u) << "BRK's own frame";
+        uint8_t sp = c.irq_start < 0 ? 0xfc : 0xf9; // below the frame the NMI pushed
+        EXPECT_EQ(word_at(0x100 + sp + 2), c.nmi_return);
+        EXPECT_EQ(mem_ram[0x100 + sp + 1] & (P_BREAK | P_INTERRUPT), c.nmi_status);
+        EXPECT_NE(maincpu_regs.p & P_INTERRUPT, 0);
+        TearDown();
+    }
+}
+
 // The main CPU's own bindings (zero page, stack, page tables of the memory map) over the whole
 // functional test.
 TEST_F(MainCpu, FunctionalTestThroughTheLoop)
