@@ -139,7 +139,10 @@ void machine_early_init(void)
 void machine_maincpu_init(void)
 {
     maincpu_init();
-    maincpu_monitor_interface = static_cast<monitor_interface_t *>(lib_calloc(1, sizeof(monitor_interface_t)));
+    // Kept over a repeated start-up: the monitor may already hold the record.
+    if (maincpu_monitor_interface == nullptr) {
+        maincpu_monitor_interface = static_cast<monitor_interface_t *>(lib_calloc(1, sizeof(monitor_interface_t)));
+    }
 }
 
 int machine_init(void)

@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include "core/maincpu.h"
 #include "frame/cmdline.h"
 #include "frame/init.h"
 #include "frame/initcmdline.h"
@@ -149,9 +148,6 @@ TEST_F(Init, MachineInitialisationOrderPerMode)
             expected.resize(steps.size());
         }
         EXPECT_EQ(steps, expected) << "zsid " << m.zsid;
-        // The program runs this list once; the record it allocates is released at shutdown.
-        lib_free(maincpu_monitor_interface);
-        maincpu_monitor_interface = nullptr;
         resources_shutdown();
     }
 }
