@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -468,10 +469,21 @@ TEST(MachineJam, AnswersMapToActionsAndContinueSilencesFurtherDialogs)
     interrupt_cpu_status_reset(maincpu_int_status);
 }
 
+// The folders go, with whatever the tests left in them, when the program ends.
 std::string temp_path(const char *name)
 {
+    static struct made_dirs {
+        std::vector<std::string> list;
+        ~made_dirs()
+        {
+            for (const std::string &d : list) {
+                std::filesystem::remove_all(d);
+            }
+        }
+    } dirs;
     char tmpl[] = "/tmp/zuvo-maincpu-XXXXXX";
     EXPECT_NE(mkdtemp(tmpl), nullptr);
+    dirs.list.emplace_back(tmpl);
     return std::string(tmpl) + "/" + name;
 }
 
