@@ -275,12 +275,6 @@ inline void segment_store(int segment, WORD addr, BYTE value)
     }
 }
 
-bool is_ram_store(store_func_t f)
-{
-    return f == ram_store || f == ram_hi_store || f == raml_no_ultimax_store || f == vicii_mem_vbank_store
-           || f == vicii_mem_vbank_39xx_store || f == vicii_mem_vbank_3fxx_store;
-}
-
 }  // namespace
 
 int c64_256k_resources_init(void)
@@ -369,7 +363,7 @@ void mem_patch_c64_256k(void)
         for (unsigned int page = 1; page <= 0xff; page++) {
             unsigned int quarter = page >> 6;
             for (unsigned int bank = 0; bank < NUM_VBANKS; bank++) {
-                if (is_ram_store(mem_write_tab[bank][config][page])) {
+                if (ramexp_is_ram_store(mem_write_tab[bank][config][page])) {
                     mem_write_tab[bank][config][page] = segment_stores[quarter];
                 }
             }

@@ -7,6 +7,8 @@
 
 #include "c64/c64export.h"
 #include "c64/c64io.h"
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
 #include "frame/lib.h"
 #include "frame/translate.h"
 #include "frame/util.h"
@@ -88,4 +90,10 @@ int ramexp_check_lock(void)
         return -1;
     }
     return 0;
+}
+
+bool ramexp_is_ram_store(store_func_t f)
+{
+    return f == ram_store || f == ram_hi_store || f == raml_no_ultimax_store || f == vicii_mem_vbank_store
+           || f == vicii_mem_vbank_39xx_store || f == vicii_mem_vbank_3fxx_store;
 }

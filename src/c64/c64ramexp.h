@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "core/memaccess.h"
 #include "frame/log.h"
 #include "frame/types.h"
 
@@ -36,6 +37,9 @@ typedef struct ramexp_s {
 int ramexp_activate(ramexp_t *exp);
 // Writes the image back and frees the RAM; -1 (still on) when the image cannot be written.
 int ramexp_deactivate(ramexp_t *exp);
+
+// Whether a page's store operation writes plain RAM (the pages a bank switch can take over).
+bool ramexp_is_ram_store(store_func_t store);
 
 // The enable setting's checks: -1 (after telling the user) when another holder has the lock.
 int ramexp_check_lock(void);

@@ -129,12 +129,6 @@ const cmdline_option_t cmdline_options[] = {
     CMDLINE_LIST_END,
 };
 
-bool is_ram_store(store_func_t f)
-{
-    return f == ram_store || f == ram_hi_store || f == raml_no_ultimax_store || f == vicii_mem_vbank_store
-           || f == vicii_mem_vbank_39xx_store || f == vicii_mem_vbank_3fxx_store;
-}
-
 }  // namespace
 
 int plus256k_resources_init(void)
@@ -248,7 +242,7 @@ void mem_patch_plus256k(void)
             bool low = page < 0x10;
             for (unsigned int bank = 0; bank < NUM_VBANKS; bank++) {
                 store_func_t &store = mem_write_tab[bank][config][page];
-                if (is_ram_store(store)) {
+                if (ramexp_is_ram_store(store)) {
                     store = low ? plus256k_ram_low_store : plus256k_ram_high_store;
                 } else if (store == vicii_store) {
                     store = page == 0xd1 ? plus256k_vicii_store : page > 0xd1 ? plus256k_vicii_store0 : store;
