@@ -157,59 +157,27 @@ int deactivate(void)
     return 0;
 }
 
+void switched(int on)
+{
+    if (on) {
+        register_io();
+    } else {
+        unregister_io();
+    }
+}
+
+const ramexp_switch_t expansion_switch = {&expansion, &c64_256k_enabled, activate, deactivate, switched};
+
 int set_c64_256k_enabled(int value, void *param)
 {
     (void)param;
-    int on = value ? 1 : 0;
-    if (on == c64_256k_enabled) {
-        return 0;
-    }
-    if (on) {
-        if (ramexp_check_lock() < 0 || activate() < 0) {
-            return -1;
-        }
-        machine_trigger_reset(MACHINE_RESET_MODE_HARD);
-        c64_256k_enabled = 1;
-        register_io();
-    } else {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        machine_trigger_reset(MACHINE_RESET_MODE_HARD);
-        c64_256k_enabled = 0;
-        unregister_io();
-    }
-    return 0;
+    return ramexp_set_enabled(&expansion_switch, value);
 }
 
 int set_c64_256k_filename(const char *name, void *param)
 {
     (void)param;
-    if (name == nullptr) {
-        name = "";
-    }
-    if (expansion.image_name != nullptr && strcmp(name, expansion.image_name) == 0) {
-        return 0;
-    }
-    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
-        return -1;
-    }
-    if (c64_256k_enabled) {
-        if (deactivate() < 0) {
-            return -1;
-        }
-        util_string_set(&expansion.image_name, name);
-        if (activate() < 0) {
-            // Without its RAM the expansion cannot stay on; the next reset rebuilds the map.
-            c64_256k_enabled = 0;
-            unregister_io();
-            machine_trigger_reset(MACHINE_RESET_MODE_HARD);
-            return -1;
-        }
-    } else {
-        util_string_set(&expansion.image_name, name);
-    }
-    return 0;
+    return ramexp_set_image_name(&expansion_switch, name);
 }
 
 int set_c64_256k_base(int value, void *param)

@@ -9,6 +9,7 @@
 #include "c64/c64io.h"
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
+#include "core/machine.h"
 #include "frame/lib.h"
 #include "frame/translate.h"
 #include "frame/util.h"
@@ -96,4 +97,57 @@ bool ramexp_is_ram_store(store_func_t f)
 {
     return f == ram_store || f == ram_hi_store || f == raml_no_ultimax_store || f == vicii_mem_vbank_store
            || f == vicii_mem_vbank_39xx_store || f == vicii_mem_vbank_3fxx_store;
+}
+
+int ramexp_set_enabled(const ramexp_switch_t *sw, int value)
+{
+    int on = value ? 1 : 0;
+    if (on == *sw->enabled) {
+        return 0;
+    }
+    if (on) {
+        if (ramexp_check_lock() < 0 || sw->activate() < 0) {
+            return -1;
+        }
+    } else if (sw->deactivate() < 0) {
+        return -1;
+    }
+    machine_trigger_reset(MACHINE_RESET_MODE_HARD);
+    *sw->enabled = on;
+    if (sw->switched != nullptr) {
+        sw->switched(on);
+    }
+    return 0;
+}
+
+int ramexp_set_image_name(const ramexp_switch_t *sw, const char *name)
+{
+    ramexp_t *exp = sw->exp;
+    if (name == nullptr) {
+        name = "";
+    }
+    if (exp->image_name != nullptr && strcmp(name, exp->image_name) == 0) {
+        return 0;
+    }
+    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
+        return -1;
+    }
+    if (!*sw->enabled) {
+        util_string_set(&exp->image_name, name);
+        return 0;
+    }
+    if (sw->deactivate() < 0) {
+        return -1;
+    }
+    util_string_set(&exp->image_name, name);
+    if (sw->activate() < 0) {
+        // Without its RAM the expansion cannot stay on; the next reset rebuilds the map.
+        *sw->enabled = 0;
+        if (sw->switched != nullptr) {
+            sw->switched(0);
+        }
+        machine_trigger_reset(MACHINE_RESET_MODE_HARD);
+        return -1;
+    }
+    return 0;
 }

@@ -38,6 +38,22 @@ int ramexp_activate(ramexp_t *exp);
 // Writes the image back and frees the RAM; -1 (still on) when the image cannot be written.
 int ramexp_deactivate(ramexp_t *exp);
 
+// One expansion's enable and image settings: the three expansions switch the same way, the hooks
+// carry what differs.
+typedef struct ramexp_switch_s {
+    ramexp_t *exp;
+    int *enabled;
+    int (*activate)(void);      // 0, or -1 with nothing allocated
+    int (*deactivate)(void);    // -1 (still on) when the image cannot be written
+    void (*switched)(int on);   // after the enable state changed; may be null
+} ramexp_switch_t;
+
+// The enable setting's set function: a change hard-resets the machine.
+int ramexp_set_enabled(const ramexp_switch_t *sw, int value);
+// The image setting's set function: a running expansion writes its old image and loads the new
+// one; when that fails it switches off.
+int ramexp_set_image_name(const ramexp_switch_t *sw, const char *name);
+
 // Whether a page's store operation writes plain RAM (the pages a bank switch can take over).
 bool ramexp_is_ram_store(store_func_t store);
 
