@@ -2,7 +2,7 @@
 //
 //   sidra-wavegen > src/sound/sidra/sidra_wavetables.cpp    the tables from the parameters below
 //   sidra-wavegen --check                                   the measured figures of every table
-//   sidra-wavegen --tune MODEL SLOT [ITERATIONS [SEED]]            searches parameters for one table
+//   sidra-wavegen --tune MODEL SLOT [ROUNDS [SEED]]            searches parameters for one table
 //
 // The model: each output bit of a combined waveform is pulled towards its neighbours through a
 // resistive net (weight 1 / (1 + k^2 distance) for a distance of k bits), and the pulse, held
@@ -64,7 +64,7 @@ const target_t targets[2][4] = {
 // The fitted parameters, [model][slot].
 params_t fitted[2][4] = {
     {
-        {0.880815, 0, 0, 0.3279614, 0.5999545, 1},
+        {0.982646671, 0, 0, 1.34062812, 0.740359066, 0.064165029},
         {0.93613256, 1.91970538, 1.04686388, 0.0150889532, 0, 0.679880375},
         {0.820418187, 0.686477766, -0.455974037, 0.0202967097, 0, 1.17482231},
         {0.912486868, 1.20920821, 0.119410446, 0.0470295137, 0.517631272, 1},
@@ -72,8 +72,8 @@ params_t fitted[2][4] = {
     {
         {0.966343695, 0, 1.00606541, 8.819209, 0.633933514, 1},
         {0.921182381, 2.76107138, 0.940517213, 0.124685459, 0, 1},
-        {0.9231212, 2.084788, 0.9493895, 0.1712518, 0, 1},
-        {0.9845552, 1.415612, 0.9703883, 3.68829, 0.8265008, 1},
+        {0.691870429, 0.593657912, 0.995537957, 0.0575597503, 0, 2.68617261},
+        {0.891871228, 2.8143851, 1.05835709, 0.195431923, 0.480689281, 4.47794938},
     },
 };
 
@@ -143,7 +143,7 @@ int misfit(const target_t &t, const int *table, bool print)
     }
     int rows_wrong = 0;
     for (const row_t &r : t.rows) {
-        rows_wrong += table[r.index] != r.value;
+        rows_wrong += __builtin_popcount((unsigned)(table[r.index] ^ r.value));
     }
     int halves_wrong = 0;
     if (t.halves_equal) {
@@ -159,7 +159,7 @@ int misfit(const target_t &t, const int *table, bool print)
         }
         printf("%s\n", halves_wrong ? "  halves differ" : "");
     }
-    return abs(nonzero - t.nonzero) + 200 * rows_wrong + 200 * (largest != t.largest) + halves_wrong;
+    return abs(nonzero - t.nonzero) + 50 * rows_wrong + 200 * (largest != t.largest) + halves_wrong;
 }
 
 int check()
@@ -175,47 +175,75 @@ int check()
     return bad ? 1 : 0;
 }
 
-int tune(int m, int s, long iterations, unsigned seed)
+// Random restarts over wide ranges, each refined by a shrinking local search.
+int tune(int m, int s, long rounds, unsigned seed)
 {
     const target_t &t = targets[m][s];
-    params_t best = fitted[m][s];
-    int table[4096];
-    make_table(t.waveform, best, table);
-    int best_fit = misfit(t, table, false);
+    const bool pulse = t.waveform >= 5, mixes = (t.waveform & 3) == 3;
     std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::normal_distribution<double> step(0.0, 1.0);
-    double scale = 0.02;
-    for (long it = 0; it < iterations && best_fit != 0; it++) {
-        params_t p = best;
-        p.threshold += step(rng) * scale * 0.2;
-        if (t.waveform >= 5) {
-            p.pulse_strength += step(rng) * scale * 2;
-        }
-        p.top_bit += step(rng) * scale;
-        p.distance *= exp(step(rng) * scale * 3);
-        if ((t.waveform & 3) == 3) {
-            p.mix += step(rng) * scale * 0.5;
-        }
-        p.zero_weight *= exp(step(rng) * scale * 3);
+    int table[4096];
+    auto fit_of = [&](const params_t &p) {
         make_table(t.waveform, p, table);
-        const int fit = misfit(t, table, false);
-        if (fit <= best_fit) {
-            if (fit < best_fit) {
-                printf("%ld: misfit %d {%.9g, %.9g, %.9g, %.9g, %.9g, %.9g}\n", it, fit, p.threshold,
-                       p.pulse_strength, p.top_bit, p.distance, p.mix, p.zero_weight);
-                fflush(stdout);
+        return misfit(t, table, false);
+    };
+    params_t best = fitted[m][s];
+    int best_fit = fit_of(best);
+    for (long round = 0; round < rounds && best_fit != 0; round++) {
+        params_t start = best;
+        int start_fit = best_fit;
+        for (int i = 0; i < 3000; i++) {
+            params_t p;
+            p.threshold = 0.5 + 0.5 * unit(rng);
+            p.pulse_strength = pulse ? 4 * unit(rng) : 0;
+            p.top_bit = t.halves_equal ? 0 : -1 + 2.5 * unit(rng);
+            p.distance = exp(log(0.001) + unit(rng) * log(20000.0));
+            p.mix = mixes ? unit(rng) : 0;
+            p.zero_weight = exp(log(0.1) + unit(rng) * log(100.0));
+            const int fit = fit_of(p);
+            if (i == 0 || fit < start_fit) {
+                start = p;
+                start_fit = fit;
             }
-            best = p;
-            best_fit = fit;
         }
-        if (it % 2000 == 1999) {
-            scale = scale > 0.002 ? scale * 0.8 : 0.02;
+        double scale = 0.05;
+        for (int i = 0; i < 20000 && start_fit != 0; i++) {
+            params_t p = start;
+            p.threshold += step(rng) * scale * 0.2;
+            if (pulse) {
+                p.pulse_strength += step(rng) * scale * 2;
+            }
+            if (!t.halves_equal) {
+                p.top_bit += step(rng) * scale;
+            }
+            p.distance *= exp(step(rng) * scale * 3);
+            if (mixes) {
+                p.mix += step(rng) * scale * 0.5;
+            }
+            p.zero_weight *= exp(step(rng) * scale * 3);
+            const int fit = fit_of(p);
+            if (fit <= start_fit) {
+                start = p;
+                start_fit = fit;
+            }
+            if (i % 1000 == 999) {
+                scale *= 0.7;
+            }
+        }
+        if (start_fit < best_fit) {
+            best = start;
+            best_fit = start_fit;
+            printf("round %ld: misfit %d {%.9g, %.9g, %.9g, %.9g, %.9g, %.9g}\n", round, best_fit,
+                   best.threshold, best.pulse_strength, best.top_bit, best.distance, best.mix,
+                   best.zero_weight);
+            fflush(stdout);
         }
     }
     make_table(t.waveform, best, table);
     misfit(t, table, true);
-    printf("{%.9g, %.9g, %.9g, %.9g, %.9g, %.9g}\n", best.threshold, best.pulse_strength,
-           best.top_bit, best.distance, best.mix, best.zero_weight);
+    printf("{%.9g, %.9g, %.9g, %.9g, %.9g, %.9g}\n", best.threshold, best.pulse_strength, best.top_bit,
+           best.distance, best.mix, best.zero_weight);
     return best_fit == 0 ? 0 : 1;
 }
 
@@ -260,9 +288,9 @@ int main(int argc, char **argv)
     if (strcmp(argv[1], "--tune") == 0 && argc >= 4) {
         const int m = atoi(argv[2]), s = atoi(argv[3]);
         if (m >= 0 && m < 2 && s >= 0 && s < 4) {
-            return tune(m, s, argc > 4 ? atol(argv[4]) : 200000, argc > 5 ? (unsigned)atol(argv[5]) : 1234);
+            return tune(m, s, argc > 4 ? atol(argv[4]) : 100, argc > 5 ? (unsigned)atol(argv[5]) : 1234);
         }
     }
-    fprintf(stderr, "usage: sidra-wavegen [--check | --tune MODEL SLOT [ITERATIONS [SEED]]]\n");
+    fprintf(stderr, "usage: sidra-wavegen [--check | --tune MODEL SLOT [ROUNDS [SEED]]]\n");
     return 2;
 }
