@@ -107,9 +107,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The first voice builds the waveform and envelope tables, the first filter the filter's.
     const auto b0 = std::chrono::steady_clock::now();
-    static Chip chip(model);  // the first filter builds the tables
+    static Sidra::Voice first_voice;
     const auto b1 = std::chrono::steady_clock::now();
+    static Sidra::Filter first_filter;
+    const auto b2 = std::chrono::steady_clock::now();
+    static Chip chip(model);
 
     const double clock_rate = 985248.0;
     const long long cycles = (long long)(seconds * clock_rate);
@@ -133,9 +137,9 @@ int main(int argc, char **argv)
 
     const double host = std::chrono::duration<double>(t1 - t0).count();
     const double emulated = (double)done / clock_rate;
-    printf("table build: %.3f s\ncycles: %lld\nemulated seconds: %.2f\nhost seconds: %.3f\n"
-           "speed: %.1f x real time\nchecksum: %d\n",
-           std::chrono::duration<double>(b1 - b0).count(), done, emulated, host, emulated / host,
-           checksum);
+    printf("voice tables: %.6f s\nfilter tables: %.3f s\ncycles: %lld\nemulated seconds: %.2f\n"
+           "host seconds: %.3f\nspeed: %.1f x real time\nchecksum: %d\n",
+           std::chrono::duration<double>(b1 - b0).count(), std::chrono::duration<double>(b2 - b1).count(),
+           done, emulated, host, emulated / host, checksum);
     return 0;
 }
