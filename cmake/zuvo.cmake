@@ -4,7 +4,6 @@ set(ZUVO_STANDINS "" CACHE INTERNAL "")
 function(zuvo_subsystem name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
-  list(REMOVE_ITEM srcs "${CMAKE_SOURCE_DIR}/src/frame/main.cpp")
   if(NOT srcs)
     return()
   endif()
@@ -80,7 +79,7 @@ function(zuvo_tests_in dir)
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
     zuvo_test_swaps(${t} swaps)
     zuvo_link_group(group ${swaps})
-    target_link_libraries(${target} PRIVATE ${group} zuvo_testsupport ${ZUVO_SYSLIBS})
+    target_link_libraries(${target} PRIVATE zuvo_testsupport zuvo_startup ${group} ${ZUVO_SYSLIBS})
     target_compile_definitions(${target} PRIVATE
       ZUVO_REFDATA="${ZUVO_REFDATA}" ZUVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ZUVO_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -30,6 +30,7 @@
 #include "frame/log.h"
 #include "frame/network.h"
 #include "frame/resources.h"
+#include "frame/runmode.h"
 #include "frame/translate.h"
 #include "frame/util.h"
 
@@ -38,9 +39,6 @@ const char *machine_name = "C64";
 int machine_class = 1;
 int machine_keymap_index;
 char *machine_keymap_file_list[3];
-
-extern int zsid_mode;
-extern int console_mode;
 
 namespace {
 

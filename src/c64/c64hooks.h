@@ -5,6 +5,7 @@
 // sound, storage, drives, cartridges, monitor, printers, user interface). Those subsystems define
 // these; until they exist, src/stubs/ answers for them.
 
+#include "frame/runmode.h"
 #include "frame/types.h"
 
 struct snapshot_s;
@@ -139,8 +140,6 @@ struct tape_init_s {
     int pulse_long_max;
 };
 typedef struct tape_init_s tape_init_t;
-
-extern int video_disabled_mode;
 
 int video_init_cmdline_options(void);
 void video_resources_shutdown(void);

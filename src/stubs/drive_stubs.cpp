@@ -1,6 +1,6 @@
 // Stand-ins for the disk drives until they exist.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 void drive_setup_context(void)
 {

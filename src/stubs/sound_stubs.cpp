@@ -1,6 +1,6 @@
 // Stand-ins for sound until it exists.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 void sound_close(void)
 {

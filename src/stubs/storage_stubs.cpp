@@ -1,6 +1,6 @@
 // Stand-ins for storage media until they exist: nothing can be attached or autostarted.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int autostart_resources_init(void)
 {

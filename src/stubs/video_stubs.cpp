@@ -1,6 +1,6 @@
 // Stand-ins for video output until it exists: no picture writers, palettes or screenshots.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int gfxoutput_early_init(void)
 {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "frame/cmdline.h"
-#include "frame/init.h"
-#include "frame/initcmdline.h"
+#include "startup/init.h"
+#include "startup/initcmdline.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"

@@ -17,7 +17,7 @@
 
 #include "core/interrupt.h"
 #include "core/maincpu.h"
-#include "frame/init.h"
+#include "startup/init.h"
 
 namespace {
 
