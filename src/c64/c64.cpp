@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "c64/c64cia.h"
 #include "c64/c64gluelogic.h"
@@ -133,12 +134,20 @@ const tape_init_t tapeinit = {
 
 // Settings.
 
+// A ROM that does not load leaves the name as it was: the old ROM is still in place, and a
+// settings save must not write a name the next start cannot load.
 int set_rom_name(char **var, const char *name, int (*load)(const char *))
 {
+    std::string old_name = *var != nullptr ? *var : "";
+    bool had_name = *var != nullptr;
     if (util_string_set(var, name) < 0) {
         return 0;
     }
-    return load(*var);
+    if (load(*var) < 0) {
+        util_string_set(var, had_name ? old_name.c_str() : nullptr);
+        return -1;
+    }
+    return 0;
 }
 
 int set_chargen_rom_name(const char *val, void *param)
