@@ -84,29 +84,18 @@ void fsdevice_resources_shutdown(void)
 {
 }
 
-int disk_image_resources_init(void)
-{
-    return 0;
-}
-
-int disk_image_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void disk_image_init(void)
-{
-}
-
-void disk_image_resources_shutdown(void)
-{
-}
-
 void vdrive_init(void)
 {
 }
 
 int tape_image_attach(unsigned int, const char *)
+{
+    return -1;
+}
+
+#include "storage/tapeimage.h"
+
+int tape_image_create(const char *)
 {
     return -1;
 }
