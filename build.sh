@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake ninja-build pkg-config libsdl1.2-dev zlib1g-dev libpng-dev
           libjpeg-dev libgif-dev libgtest-dev googletest cc65 clang libclang-rt-14-dev
-          gzip bzip2 unzip zip tar lhasa jlha-utils python3)
+          gzip bzip2 unzip zip tar lhasa jlha-utils python3 sox)
 
 install_missing() {
   local missing=() sudo=""

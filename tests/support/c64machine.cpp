@@ -92,6 +92,8 @@ int c64machine_start(const char *roms_dir)
     // Quiet unless asked: ZUVO_TESTRUN_LOG names a log file.
     const char *log_name = getenv("ZUVO_TESTRUN_LOG");
     resources_set_string("LogFileName", log_name != nullptr ? log_name : "/dev/null");
+    // Headless: no host audio; sound goes to the device that plays nothing.
+    resources_set_string("SoundDeviceName", "dummy");
     if (resources_set_string("Directory", roms_dir) < 0 || resources_set_int("WarpMode", 1) < 0) {
         fprintf(stderr, "c64machine: cannot set the ROM folder or warp mode.\n");
         return -1;
