@@ -166,6 +166,11 @@ void ui_update_menus(void)
 {
 }
 
+// No status bar to show the volume on.
+void ui_display_volume(int)
+{
+}
+
 // The CPU JAM box. Without a user interface nobody can answer it: the CPU is told to continue.
 // Tests choose another answer here and read the text it was given.
 
