@@ -1,7 +1,11 @@
 set(ZUVO_SUBSYSTEMS "" CACHE INTERNAL "")
 set(ZUVO_STANDINS "" CACHE INTERNAL "")
 
+# Calling it twice for one folder is harmless, so branches that each add a folder merge cleanly.
 function(zuvo_subsystem name dir)
+  if(TARGET ${name})
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
   if(NOT srcs)
@@ -68,6 +72,11 @@ endfunction()
 #   // links fake_ui in place of zuvo_stub_ui
 # where tests/support/fake_ui.cpp is built as the library fake_ui (see tests/CMakeLists.txt).
 function(zuvo_tests_in dir)
+  get_property(done GLOBAL PROPERTY zuvo_tests_in_${dir})
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY zuvo_tests_in_${dir} TRUE)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_*.cpp")
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)

@@ -282,11 +282,11 @@ TEST_F(SnapFixture, DamagedFilesAreRefused)
         {"short magic", Bytes(SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_STRING + 10), false},
         {"magic only", Bytes(SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_STRING + SNAPSHOT_MAGIC_LEN), false},
         {"truncated header", Bytes(bare.begin(), bare.begin() + 30), false},
-        {"size past end", file_with(past_end), true},
-        {"size 10", file_with(size10), true},
-        {"size 0 first", file_with(size0), true},
-        {"size wraps", file_with(wrap), true},
-        {"truncated module", Bytes(whole.begin(), whole.end() - 1), true},
+        {"size past end", file_with(past_end), false},
+        {"size 10", file_with(size10), false},
+        {"size 0 first", file_with(size0), false},
+        {"size wraps", file_with(wrap), false},
+        {"truncated module", Bytes(whole.begin(), whole.end() - 1), false},
     };
     for (const Case &c : cases) {
         spit(path, c.file);
@@ -297,7 +297,9 @@ TEST_F(SnapFixture, DamagedFilesAreRefused)
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s != nullptr, c.opens) << c.what;
         EXPECT_EQ(m, nullptr) << c.what;
-        if (s != nullptr && std::string(c.what) != "truncated module") {
+        // A file whose header is whole but whose modules do not fill it is refused at once: a
+        // damaged module would otherwise read as missing, and every module after it.
+        if (c.file.size() >= SNAPSHOT_HEADER_LEN) {
             EXPECT_NE(out.find("SNAPSHOT: Damaged module"), std::string::npos) << c.what << ": " << out;
         }
         snapshot_close(s);

@@ -67,6 +67,8 @@ int tool_settings(void)
 {
     // Quiet unless asked: ZUVO_TESTRUN_LOG names a log file.
     const char *log_name = getenv("ZUVO_TESTRUN_LOG");
+    // Headless: no host audio; sound goes to the device that plays nothing.
+    resources_set_string("SoundDeviceName", "dummy");
     if (resources_set_string("LogFileName", log_name != nullptr ? log_name : "/dev/null") < 0
         || resources_set_string("Directory", roms_folder) < 0 || resources_set_int("WarpMode", 1) < 0) {
         fprintf(stderr, "c64machine: cannot set the log file, the ROM folder or warp mode.\n");
