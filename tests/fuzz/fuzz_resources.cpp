@@ -66,11 +66,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (freopen("/dev/null", "w", stdout) == nullptr) {
         abort();
     }
+    // Every save syncs the file and its folder: in memory (tmpfs) that costs nothing.
+    char shm_tmpl[] = "/dev/shm/zuvo-fuzz-resources-XXXXXX";
     char tmpl[] = "/tmp/zuvo-fuzz-resources-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    const char *made = mkdtemp(shm_tmpl);
+    if (made == nullptr && (made = mkdtemp(tmpl)) == nullptr) {
         abort();
     }
-    dir = tmpl;
+    dir = made;
     file = dir + "/sdl-zuvorc";
     atexit(remove_dir);
     resources_init("C64");
