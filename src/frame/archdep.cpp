@@ -17,12 +17,10 @@
 
 #include "frame/lib.h"
 #include "frame/log.h"
+#include "frame/resources.h"
 #include "frame/util.h"
 
 extern char **environ;
-
-// Defined by the machine ("C64", or "ZSID" in SID-player mode).
-extern const char *machine_get_name(void);
 
 namespace {
 
@@ -77,7 +75,7 @@ const char *get_config_dir()
 
 char *config_file(const char *prefix, const char *suffix)
 {
-    return util_concat(get_config_dir(), prefix, machine_get_name(), suffix, NULL);
+    return util_concat(get_config_dir(), prefix, resources_machine_name(), suffix, NULL);
 }
 
 bool ends_with_nocase(const char *name, size_t len, const char *tail)
