@@ -4,6 +4,7 @@
 // links fake_videohost in place of zuvo_stub_ui
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,14 @@ constexpr int border = 14, background = 6;
 
 using refresh_t = std::vector<long>;
 
+void draw_block_sprites(uint8_t *line_ptr, uint8_t *);
+
 class Raster : public testing::Test {
 protected:
     temp_dir dir;
     video_capability_t cap = vicii_capability();
     raster_t raster{};
+    bool with_sprites = false;
 
     void SetUp() override
     {
@@ -59,6 +63,10 @@ protected:
         ASSERT_EQ(raster_resources_chip_init("VICII", &raster, &cap), 0);
         ASSERT_EQ(raster_cmdline_options_chip_init("VICII", &cap), 0);
         resources_set_defaults();
+        if (with_sprites) {
+            raster_sprite_status_new(&raster, 8, 7);
+            raster_sprite_status_set_draw_function(raster.sprite_status, draw_block_sprites);
+        }
         for (unsigned int y = 0; y < fake::max_lines; y++) {
             for (unsigned int c = 0; c < fake::columns; c++) {
                 fake::chip_data[y][c] = (uint8_t)((y / 8 + c) % 16);
@@ -96,6 +104,7 @@ protected:
     {
         video_color_set_canvas(nullptr);
         raster_shutdown(&raster);
+        raster_sprite_status_destroy(&raster);
         cmdline_shutdown();
         resources_shutdown();
         video_disabled_mode = 0;
@@ -420,4 +429,107 @@ TEST_F(Raster, ScreenshotDescribesTheDrawBuffer)
     EXPECT_EQ(shot.first_displayed_col, border_l);
     EXPECT_EQ(shot.size_width + shot.size_height, 2u);
     EXPECT_EQ(shot.dpi_x + shot.dpi_y, 200u);
+}
+
+namespace {
+
+class RasterSprites : public Raster {
+protected:
+    void SetUp() override
+    {
+        with_sprites = true;
+        Raster::SetUp();
+    }
+};
+
+// Sprites as solid blocks of their colour on lines 120-129, drawn over the line.
+void draw_block_sprites(uint8_t *line_ptr, uint8_t *)
+{
+    raster_t *r = fake::raster;
+    if (r->current_line < 120 || r->current_line >= 130) {
+        return;
+    }
+    const raster_sprite_status_t *s = r->sprite_status;
+    for (unsigned int i = 0; i < s->count; i++) {
+        if (s->visible_mask & (1u << i)) {
+            const raster_sprite_t &sp = s->sprites[i];
+            memset(line_ptr + sp.x, sp.color, sp.x_expanded ? 48 : 24);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(RasterSprites, SpritesOnCachedLines)
+{
+    raster_sprite_status_t *s = raster.sprite_status;
+    EXPECT_EQ(s->data, s->data_buffer_1);
+    EXPECT_EQ(s->sprites[3].x, 7);
+    s->sprites[0].x = 100;
+    s->sprites[0].color = 2;
+    s->sprites[1].x = 200;
+    s->sprites[1].color = 3;
+    s->sprites[1].x_expanded = 1;
+    // Sprite DMA for lines 120-129, as the chip would set it on the line before.
+    auto sprite_frame = [&](uint8_t mask) {
+        fake_video_calls.clear();
+        for (unsigned int i = 0; i < screen_h; i++) {
+            unsigned int next = raster.current_line + 1;
+            s->dma_mask = next >= 120 && next < 130 ? mask : 0;
+            raster_line_emulate(&raster);
+        }
+        std::vector<refresh_t> out;
+        for (const fake_video_call_t &c : fake_video_calls) {
+            out.push_back(c.args);
+        }
+        return out;
+    };
+    sprite_frame(3);
+    sprite_frame(3);
+    EXPECT_EQ(sprite_frame(3), std::vector<refresh_t>{});
+    EXPECT_EQ(row(125)[100], 2);
+    EXPECT_EQ(row(125)[247], 3);
+    EXPECT_EQ(row(119)[100], fake::chip_data[119][(100 - gfx_x) / 8]);
+
+    // A moved sprite redraws its lines; the text modes report all columns then.
+    s->sprites[0].x = 110;
+    const refresh_t lines = {border_l + gfx_x, 120, gfx_x, 120 - first_line, 320, 10};
+    EXPECT_EQ(sprite_frame(3), std::vector<refresh_t>{lines});
+    EXPECT_EQ(row(125)[110], 2);
+    EXPECT_EQ(row(125)[105], fake::chip_data[125][(105 - gfx_x) / 8]);
+    EXPECT_EQ(sprite_frame(1), std::vector<refresh_t>{lines});
+    EXPECT_EQ(row(125)[220], fake::chip_data[125][(220 - gfx_x) / 8]);
+
+    // The range a sprite change adds: both extents of a move, 48 pixels for an expanded one.
+    raster_cache_t rec{};
+    raster_cache_new(&rec, s);
+    s->visible_mask = 2;
+    int xs = 0, xe = 0;
+    EXPECT_EQ(raster.update_sprite_cache(&raster, &rec, &xs, &xe), 1);
+    EXPECT_EQ(xs, 200);
+    EXPECT_EQ(xe, 248);
+    EXPECT_EQ(raster.update_sprite_cache(&raster, &rec, &xs, &xe), 0);
+    s->sprites[1].x = 230;
+    EXPECT_EQ(raster.update_sprite_cache(&raster, &rec, &xs, &xe), 1);
+    EXPECT_EQ(xs, 200);
+    EXPECT_EQ(xe, 278);
+    s->visible_mask = 0;
+    EXPECT_EQ(raster.update_sprite_cache(&raster, &rec, &xs, &xe), 1);
+    EXPECT_EQ(xs, 230);
+    EXPECT_EQ(xe, 278);
+    s->sprites[0].x = -30;
+    s->visible_mask = 1;
+    EXPECT_EQ(raster.update_sprite_cache(&raster, &rec, &xs, &xe), 1);
+    EXPECT_EQ(xs, 0);
+    EXPECT_EQ(xe, 0);
+    raster_cache_destroy(&rec, s);
+
+    // Reset keeps the chip's shift state of every sprite.
+    s->sprites[2].x_shift = 5;
+    s->sprites[2].color = 9;
+    raster_sprite_status_reset(s, 30);
+    EXPECT_EQ(s->sprites[2].x, 30);
+    EXPECT_EQ(s->sprites[2].color, 0);
+    EXPECT_EQ(s->sprites[2].x_shift, 5);
+    EXPECT_EQ(s->visible_mask, 0);
 }
