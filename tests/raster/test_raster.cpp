@@ -106,7 +106,7 @@ protected:
         raster_shutdown(&raster);
         raster_sprite_status_destroy(&raster);
         cmdline_shutdown();
-        resources_shutdown();
+        teardown_settings();
         video_disabled_mode = 0;
     }
 

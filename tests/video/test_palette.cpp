@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         palette_free(pal);
-        resources_shutdown();
+        teardown_settings();
     }
 
     void expect_untouched()
