@@ -276,14 +276,26 @@ TEST_F(Raster, BorderChangesTakeEffectWhereTheyAreMade)
     EXPECT_EQ(row(100)[0], 3);
     EXPECT_EQ(row(100)[gfx_x + 320], 3);
     raster_changes_add_border(&raster, 360, &raster.border_color, 4);
+    // A drawing pointer goes through the lists as well: at once, on the next line.
+    uint8_t a = 0, b = 0;
+    uint8_t *pointer = nullptr;
+    raster_changes_add_foreground_ptr(&raster, 0, &pointer, &a);
+    EXPECT_EQ(pointer, &a);
+    raster_changes_add_foreground_ptr(&raster, 40, &pointer, &b);
     run_lines(1);
     EXPECT_EQ(row(101)[359], 3);
     EXPECT_EQ(row(101)[360], 4);
+    EXPECT_EQ(row(101)[gfx_x], fake::chip_data[101][0]);
+    EXPECT_EQ(row(101)[gfx_x + 319], fake::chip_data[101][39]);
+    EXPECT_EQ(pointer, &b);
+    raster_changes_add_next_line_ptr(&raster, &pointer, &a);
+    EXPECT_EQ(pointer, &b);
     raster_changes_add_border(&raster, (int)screen_w, &raster.border_color, 5);
     raster_changes_add_background(&raster, (int)screen_w + 9, &other, 7);
     run_lines(1);
     EXPECT_EQ(row(102)[383], 4);
     EXPECT_EQ(other, 7);
+    EXPECT_EQ(pointer, &a);
     run_lines(1);
     EXPECT_EQ(row(103)[0], 5);
 
