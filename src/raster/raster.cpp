@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/cmdline.h"
-#include "frame/init.h"
+#include "frame/runmode.h"
 #include "frame/lib.h"
 #include "frame/resources.h"
 #include "raster/raster.h"

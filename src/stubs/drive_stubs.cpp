@@ -1,6 +1,6 @@
 // Stand-ins for the disk drives until they exist.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 void drive_setup_context(void)
 {
@@ -143,10 +143,9 @@ BYTE (*iecbus_callback_read)(CLOCK clock) = iec_read_none;
 
 void iecbus_init(void) {}
 void iecbus_status_set(unsigned int, unsigned int, unsigned int) {}
-void serial_trap_attention_callback_set(void (*)(void)) {}
-void serial_trap_eof_callback_set(void (*)(void)) {}
-void serial_trap_truedrive_set(unsigned int) {}
-int serial_device_type_get(unsigned int) { return 0; }
+// Line-level IEC devices see every line released and drive nothing.
+BYTE iecbus_device_read(void) { return 0x85; }
+void iecbus_device_write(unsigned int, BYTE) {}
 int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}

@@ -19,7 +19,7 @@ void ui_cmdline_show_help(unsigned int num_options, cmdline_option_ram_t *option
     printf("\n");
 }
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int ui_init(int *, char **)
 {
@@ -163,6 +163,11 @@ void zsid_ui_display_time(unsigned int seconds)
 }
 
 void ui_update_menus(void)
+{
+}
+
+// No status bar to show the volume on.
+void ui_display_volume(int)
 {
 }
 

@@ -1,7 +1,7 @@
 // Stand-ins for the parts of video output still to come: no picture writers, no screenshots and
 // no PAL or NTSC television renderers.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int gfxoutput_early_init(void)
 {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "frame/init.h"
+#include "frame/runmode.h"
 #include "frame/lib.h"
 #include "video/video.h"
 #include "video/videoarch.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/init.h"
+#include "frame/runmode.h"
 #include "frame/resources.h"
 #include "video/video.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame/cmdline.h"
-#include "frame/init.h"
+#include "frame/runmode.h"
 #include "raster/raster.h"
 #include "support/fakes.h"
 #include "support/raster_modes_fake.h"

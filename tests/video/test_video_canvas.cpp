@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/cmdline.h"
-#include "frame/init.h"
+#include "frame/runmode.h"
 #include "frame/lib.h"
 #include "support/fakes.h"
 #include "vicii/vicii_color.h"

@@ -1,4 +1,4 @@
-#include "frame/init.h"
+#include "startup/init.h"
 
 int main(int argc, char **argv)
 {

@@ -17,7 +17,8 @@
 
 #include "core/interrupt.h"
 #include "core/maincpu.h"
-#include "frame/init.h"
+#include "frame/version.h"
+#include "startup/init.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(MainProgram, StartUpOrderAndShutdown)
     // The loop runs until the quit trap ends the process with exit(0).
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("C64MEM: Kernal rev #3.\n"), std::string::npos) << r.out;
-    const std::string banner = "*** ZUVO Version 2.3 ***\n";
+    const std::string banner = "*** ZUVO Version " ZUVO_VERSION " ***\n";
     size_t at_banner = r.out.find(banner);
     size_t at_start = r.out.find("Main CPU: starting at ($FFFC).\n");
     ASSERT_NE(at_banner, std::string::npos) << r.out;

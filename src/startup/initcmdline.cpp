@@ -1,21 +1,20 @@
-#include "frame/initcmdline.h"
+#include "startup/initcmdline.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-
 #include "frame/archdep.h"
 #include "frame/charset.h"
 #include "frame/cmdline.h"
-#include "frame/init.h"
-#include "frame/init_hooks.h"
 #include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "frame/runmode.h"
 #include "frame/translate.h"
 #include "frame/util.h"
+#include "startup/init_hooks.h"
 
 namespace {
 

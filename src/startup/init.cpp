@@ -1,4 +1,4 @@
-#include "frame/init.h"
+#include "startup/init.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include "frame/archdep.h"
 #include "frame/cmdline.h"
 #include "frame/console.h"
-#include "frame/init_hooks.h"
-#include "frame/initcmdline.h"
+#include "startup/init_hooks.h"
+#include "startup/initcmdline.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/network.h"
@@ -17,12 +17,6 @@
 #include "frame/signals.h"
 #include "frame/sysfile.h"
 #include "frame/version.h"
-
-int console_mode = 0;
-int video_disabled_mode = 0;
-int zsid_mode = 0;
-
-void (*init_trace)(const char *step) = nullptr;
 
 namespace {
 
@@ -264,8 +258,12 @@ void init_banner(void)
     log_message(LOG_DEFAULT, " ");
 }
 
-int main_program(int argc, char **argv)
+int startup_run(int argc, char **argv, const startup_tool_t *tool)
 {
+    if (tool != nullptr) {
+        console_mode = 1;
+        video_disabled_mode = 1;
+    }
     prescan(argc, argv);
 
     // Without a window SDL 1.2 falls back to drivers that draw into the terminal; a console run
@@ -274,10 +272,12 @@ int main_program(int argc, char **argv)
         setenv("SDL_VIDEODRIVER", "dummy", 0);
     }
     STEP(archdep_init, &argc, argv);
-    trace("atexit");
-    if (atexit(main_exit) != 0) {
-        archdep_startup_log_error("atexit");
-        return -1;
+    if (tool == nullptr) {
+        trace("atexit");
+        if (atexit(main_exit) != 0) {
+            archdep_startup_log_error("atexit");
+            return -1;
+        }
     }
     STEP(maincpu_early_init);
     STEP(machine_setup_context);
@@ -304,7 +304,11 @@ int main_program(int argc, char **argv)
         resources_set_int("SoundSpeedAdjustment", 2);
         resources_set_int("SoundBufferSize", 1000);
     }
-    if (STEP(init_load_settings) < 0) {
+    if (tool != nullptr) {
+        if (tool->settings != nullptr && tool->settings() < 0) {
+            return -1;
+        }
+    } else if (STEP(init_load_settings) < 0) {
         return -1;
     }
     if (STEP(log_init) < 0) {
@@ -326,7 +330,14 @@ int main_program(int argc, char **argv)
         return -1;
     }
     STEP(initcmdline_check_attach);
+    return 0;
+}
 
+int main_program(int argc, char **argv)
+{
+    if (startup_run(argc, argv, nullptr) < 0) {
+        return -1;
+    }
     log_message(LOG_DEFAULT, "Main CPU: starting at ($FFFC).");
     STEP(maincpu_mainloop);
     return 0;

@@ -1,5 +1,5 @@
-#ifndef ZUVO_FRAME_INITCMDLINE_H
-#define ZUVO_FRAME_INITCMDLINE_H
+#ifndef ZUVO_STARTUP_INITCMDLINE_H
+#define ZUVO_STARTUP_INITCMDLINE_H
 
 // The generic options and what the command line names to attach or autostart.
 int initcmdline_init(void);
