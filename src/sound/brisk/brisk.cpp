@@ -1,7 +1,9 @@
 #include "sound/brisk/brisk.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/maincpu.h"
 #include "frame/lib.h"
@@ -615,20 +617,18 @@ void brisk_prevent_clk_overflow(sound_t *psid, CLOCK sub)
 char *brisk_dump_state(sound_t *psid)
 {
     const brisk_chip_t *c = chip_of(psid);
-    char *text = lib_msprintf("#SID: clk=%ld v=%d s3=%d\n", (long)maincpu_clk, c->volume, c->voice3_audible);
+    char line[160];
+    snprintf(line, sizeof line, "#SID: clk=%ld v=%d s3=%d\n", (long)maincpu_clk, c->volume, c->voice3_audible);
+    std::string text = line;
     for (const brisk_voice_t &v : c->v) {
         const unsigned int pw = (unsigned int)(v.regs[2] | ((v.regs[3] & 0x0f) << 8));
-        char *line = lib_msprintf("#SID: V%d: e=%5.1f%%(%c) w=%6.1fHz(%c) f=%5.1f%% p=%5.1f%%\n", (int)v.nr,
-                                  (double)v.env * 100.0 / 2147483647.0, "ADSRI"[v.env_phase < 5 ? v.env_phase : 4],
-                                  (double)v.phase_step / ((double)c->speed_factor * 16.0),
-                                  "0123456789abcdef"[v.regs[REG_CONTROL] >> 4], (double)v.phase * 100.0 / 4294967295.0,
-                                  (double)pw / 40.95);
-        char *joined = lib_msprintf("%s%s", text, line);
-        lib_free(text);
-        lib_free(line);
-        text = joined;
+        snprintf(line, sizeof line, "#SID: V%d: e=%5.1f%%(%c) w=%6.1fHz(%c) f=%5.1f%% p=%5.1f%%\n", (int)v.nr,
+                 (double)v.env * 100.0 / 2147483647.0, "ADSRI"[v.env_phase < 5 ? v.env_phase : 4],
+                 (double)v.phase_step / ((double)c->speed_factor * 16.0), "0123456789abcdef"[v.regs[REG_CONTROL] >> 4],
+                 (double)v.phase * 100.0 / 4294967295.0, (double)pw / 40.95);
+        text += line;
     }
-    return text;
+    return lib_stralloc(text.c_str());
 }
 
 void brisk_state_read(sound_t *, sid_engine_state_t *)
