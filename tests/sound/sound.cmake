@@ -9,3 +9,6 @@ foreach(model 0 1)
   set_tests_properties(sound_engine_renders_brisk_model${model} PROPERTIES SKIP_RETURN_CODE 77
                        ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
 endforeach()
+
+add_test(NAME sound_brisk_attack_times COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/brisk/attack-times.sh" brisk)
+set_tests_properties(sound_brisk_attack_times PROPERTIES ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
