@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/maincpu.h"
+#include "frame/lib.h"
 #include "frame/resources.h"
 #include "sound/brisk/brisk.h"
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         maincpu_clk += (CLOCK)n * 22;
     }
     char *text = brisk_hooks.dump_state(psid);
-    free(text);
+    lib_free(text);
     brisk_hooks.close(psid);
     return 0;
 }
