@@ -281,8 +281,8 @@ int main(int argc, char **argv)
 
     std::printf("samples: %llu\n", (unsigned long long)samples);
     if (timing) {
-        std::printf("tables: %.0f ms\n", tables_ms);
-        std::printf("init: %.0f ms\n", init_ms);
+        std::printf("tables: %.2f ms\n", tables_ms);
+        std::printf("init: %.2f ms\n", init_ms);
         const double emulated = (double)cycles / (double)clock;
         std::printf("speed: %.0f x real time\n", render_ms > 0 ? emulated * 1000.0 / render_ms : 0.0);
     }

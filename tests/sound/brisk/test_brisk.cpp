@@ -368,6 +368,24 @@ INSTANTIATE_TEST_SUITE_P(Cycles, BriskBus,
                                          bus_case_t{26, 0xfe}, bus_case_t{27, 0xfc}, bus_case_t{104, 0x80},
                                          bus_case_t{105, 0x00}, bus_case_t{100000, 0x00}));
 
+TEST_F(Brisk, Osc3ReadsLeaveTheOscillatorAlone)
+{
+    open();
+    store(14, 0x45);
+    store(15, 0x1d);
+    store(18, 0x80);
+    render(300);
+    const uint32_t phase = chip()->v[2].phase, noise = chip()->v[2].noise_reg;
+    const BYTE first = read(27);
+    EXPECT_EQ(read(27), first);
+    EXPECT_EQ(chip()->v[2].phase, phase);
+    EXPECT_EQ(chip()->v[2].noise_reg, noise);
+    // Sawtooth: the top 8 bits of the phase.
+    store(18, 0x20);
+    render(1);
+    EXPECT_EQ(read(27), (BYTE)((chip()->v[2].phase >> 20) * 8 >> 7));
+}
+
 TEST_F(Brisk, PotsReadFullAndEnv3FollowsVoice3)
 {
     open();
