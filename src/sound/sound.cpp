@@ -11,7 +11,7 @@
 #include "core/maincpu.h"
 #include "core/vsync.h"
 #include "frame/cmdline.h"
-#include "frame/init.h"
+#include "frame/runmode.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"

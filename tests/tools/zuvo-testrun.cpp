@@ -10,6 +10,10 @@
 // --joy2 holds the joystick 2 lines BITS (1 up, 2 down, 4 left, 8 right, 16 fire) from emulated
 // cycle CYCLE on; --key presses the matrix key at ROW, COL at CYCLE for one frame. Both repeat;
 // their changes reach CIA1 without the usual random delay, so runs repeat exactly.
+//   zuvo-testrun --roms DIR ... -- PROGRAM OPTIONS
+// Everything after "--" goes to the program's option parser after the tool's own settings (warp,
+// no log, the ROM folder), so "+warp" turns warp off and "-8 FILE" attaches as in the program; a
+// refused option exits 2 with the parser's message.
 // --wav FILE records the sound from the typing on ("dummy" playback, "wav" recording into FILE);
 // exit 2 when sound was off or the recording refused by the end. --run-cycles N is met N cycles
 // after the typing began.
@@ -69,6 +73,9 @@ struct options_t {
     const char *until_text = nullptr;
     bool screen = false;
     std::vector<input_t> inputs;
+    // The program's own options, after "--".
+    int program_argc = 0;
+    char **program_argv = nullptr;
     const char *wav = nullptr;
     uint64_t run_cycles = 0;
 };
@@ -79,7 +86,8 @@ void usage(void)
                          "--max-cycles N\n"
                          "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
                          "[--until-text TEXT] [--max-cycles N] [--screen]\n"
-                         "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N]\n");
+                         "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N]\n"
+                         "                    [-- PROGRAM OPTIONS]\n");
 }
 
 // Accepts decimal, 0x-prefixed or $-prefixed hexadecimal.
@@ -160,6 +168,11 @@ int parse_options(int argc, char **argv, options_t *o)
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *arg = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(a, "--") == 0) {
+            o->program_argc = argc - i - 1;
+            o->program_argv = argv + i + 1;
+            break;
+        }
         if (std::strcmp(a, "--bare") == 0) {
             o->mode = "bare";
             continue;
@@ -247,7 +260,8 @@ int parse_options(int argc, char **argv, options_t *o)
         return 0;
     }
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
-        || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->wav != nullptr || o->run_cycles != 0) {
+        || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
+        || o->wav != nullptr || o->run_cycles != 0) {
         return -1;
     }
     return 0;
@@ -412,7 +426,7 @@ int run_machine(const options_t &o)
         std::fprintf(stderr, "zuvo-testrun: bad escape in --type `%s'\n", o.type);
         return RUN_USAGE;
     }
-    if (c64machine_start(o.roms) < 0) {
+    if (c64machine_start(o.roms, o.program_argc, o.program_argv) < 0) {
         return RUN_USAGE;
     }
     schedule_inputs(o.inputs);
