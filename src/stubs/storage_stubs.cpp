@@ -84,10 +84,6 @@ void fsdevice_resources_shutdown(void)
 {
 }
 
-void vdrive_init(void)
-{
-}
-
 int tape_image_attach(unsigned int, const char *)
 {
     return -1;
@@ -288,4 +284,12 @@ void realdevice_write(BYTE, serial_status_cb_t *st_func)
 struct vdrive_s *file_system_get_vdrive(unsigned int)
 {
     return nullptr;
+}
+
+// The virtual drive's channels are not built yet: nothing is open to close.
+#include "storage/vdrive.h"
+
+int vdrive_iec_close(vdrive_t *, unsigned int)
+{
+    return 0;
 }
