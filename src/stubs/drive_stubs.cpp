@@ -1,38 +1,9 @@
-// Stand-ins for the disk drives until they exist.
-
-#include "frame/init_hooks.h"
-
-void drive_setup_context(void)
-{
-}
-
-void drivecpu_early_init_all(void)
-{
-}
-
-void drive_shutdown(void)
-{
-}
+// Stand-ins for the parts of the disk drives that are built later.
 
 // Drive stand-in for the C64 machine: no drives on the IEC bus and no parallel cable.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int drive_resources_init(void)
-{
-    return 0;
-}
-
-int drive_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int drive_init(void)
-{
-    return 0;
-}
 
 // No drives: nothing to save.
 int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
@@ -53,33 +24,6 @@ int diskcontents_iec_read(unsigned int unit)
 {
     (void)unit;
     return -1;
-}
-
-void drive_resources_shutdown(void)
-{
-}
-
-void drive_reset(void)
-{
-}
-
-void drive_set_machine_parameter(long cycles_per_sec)
-{
-    (void)cycles_per_sec;
-}
-
-void drive_vsync_hook(void)
-{
-}
-
-void drivecpu_execute_all(CLOCK clk_value)
-{
-    (void)clk_value;
-}
-
-void drivecpu_prevent_clk_overflow_all(CLOCK sub)
-{
-    (void)sub;
 }
 
 void iecbus_cpu_undump(BYTE data)
@@ -103,12 +47,6 @@ void parallel_cable_cpu_undump(BYTE data)
 
 void parallel_cable_cpu_execute(void)
 {
-}
-
-struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int dnr)
-{
-    (void)dnr;
-    return nullptr;
 }
 
 BYTE parallel_cable_cpu_read(void)
@@ -153,7 +91,6 @@ void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
 void drive_gcr_data_writeback_all(void) {}
-int drive_resources_type_init(unsigned int) { return 0; }
 void iec_drive_port_default(struct drive_context_s *) {}
 __attribute__((weak)) int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 __attribute__((weak)) int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
@@ -203,3 +140,16 @@ int ieee_drive_resources_init(void) { return 0; }
 void iec_drive_resources_shutdown(void) {}
 void iec_c64exp_resources_shutdown(void) {}
 void ieee_drive_resources_shutdown(void) {}
+
+// The disk side of a true drive: no GCR image is built or written back, and the disk under the
+// head does not turn.
+#include "drive/drive.h"
+
+int drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+void drive_image_init(void) {}
+void drive_image_init_track_size_d64(drive_t *) {}
+void drive_gcr_data_writeback(drive_t *) {}
+void rotation_init(int, unsigned int) {}
+void rotation_reset(drive_t *) {}
+void rotation_rotate_disk(drive_t *) {}
+void rotation_overflow_callback(CLOCK, unsigned int) {}

@@ -307,3 +307,9 @@ void autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw
 void autostart_advance(void)
 {
 }
+
+// No virtual drive to re-read a BAM, and no GCR form of a disk for the true drives.
+struct gcr_s;
+void vdrive_bam_reread_bam(unsigned int) {}
+struct gcr_s *gcr_create_image(void) { return nullptr; }
+void gcr_destroy_image(struct gcr_s *) {}
