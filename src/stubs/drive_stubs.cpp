@@ -76,8 +76,7 @@ BYTE iec_read_none(CLOCK clock)
 void (*iecbus_callback_write)(BYTE data, CLOCK clock) = iec_write_none;
 BYTE (*iecbus_callback_read)(CLOCK clock) = iec_read_none;
 
-// What the machine's drive and bus fan-out calls: no serial bus, no drives of any family. The
-// image attach pair is weak, so that tests can give each family an answer.
+// What the machine's drive and bus fan-out calls: no serial bus, no drives of any family.
 #include "c64/c64fanout.h"
 
 void iecbus_init(void) {}
@@ -92,8 +91,8 @@ void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
 void drive_gcr_data_writeback_all(void) {}
 void iec_drive_port_default(struct drive_context_s *) {}
-__attribute__((weak)) int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
-__attribute__((weak)) int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 int iec_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int iec_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }

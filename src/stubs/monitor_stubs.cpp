@@ -89,9 +89,8 @@ void monitor_init(struct monitor_interface_s *maincpu_interface, struct monitor_
     (void)asmarray;
 }
 
-// Weak, so that tests can see the list the machine builds.
-__attribute__((weak)) void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start,
-                                              WORD end, int (*dump)(WORD addr))
+void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start, WORD end,
+                        int (*dump)(WORD addr))
 {
     (void)list;
     (void)name;

@@ -283,13 +283,12 @@ void datasette_reset(void)
 {
 }
 
-// Weak, so that a test of the processor port can watch the lines.
-__attribute__((weak)) void datasette_set_motor(int flag)
+void datasette_set_motor(int flag)
 {
     (void)flag;
 }
 
-__attribute__((weak)) void datasette_toggle_write_bit(int write_bit)
+void datasette_toggle_write_bit(int write_bit)
 {
     (void)write_bit;
 }

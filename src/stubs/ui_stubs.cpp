@@ -235,7 +235,7 @@ char *ui_get_file(const char *, ...)
     return nullptr;
 }
 
-__attribute__((weak)) void ui_error(const char *format, ...)
+void ui_error(const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);

@@ -1,4 +1,5 @@
 // The memory map: what each configuration maps where, the fetch limits, and the processor port.
+// links fake_storage in place of zuvo_stub_storage
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,28 +10,7 @@
 #include "c64/c64memrom.h"
 #include "core/clkguard.h"
 #include "core/maincpu.h"
-
-namespace {
-
-// The stand-ins of the datasette lines are weak, so the port's motor and write reports can be
-// counted here.
-int motor_calls;
-int motor_last = -1;
-int write_calls;
-
-}  // namespace
-
-void datasette_set_motor(int flag)
-{
-    motor_calls++;
-    motor_last = flag;
-}
-
-void datasette_toggle_write_bit(int write_bit)
-{
-    (void)write_bit;
-    write_calls++;
-}
+#include "support/fakes.h"
 
 namespace {
 
@@ -326,16 +306,16 @@ TEST_F(C64Mem, MotorIsReportedOncePerChange)
 {
     mem_store(0x00, 0x2f);
     mem_store(0x01, 0x37);  // bit 5 output, high: motor off
-    motor_calls = 0;
+    fake_datasette_motor_calls = 0;
     mem_store(0x01, 0x17);  // low: motor on
-    EXPECT_EQ(motor_calls, 1);
-    EXPECT_EQ(motor_last, 1);
+    EXPECT_EQ(fake_datasette_motor_calls, 1);
+    EXPECT_EQ(fake_datasette_motor_last, 1);
     mem_store(0x01, 0x16);  // other bits change, the motor does not
     mem_store(0x01, 0x17);
-    EXPECT_EQ(motor_calls, 1);
+    EXPECT_EQ(fake_datasette_motor_calls, 1);
     mem_store(0x01, 0x37);
-    EXPECT_EQ(motor_calls, 2);
-    EXPECT_EQ(motor_last, 0);
+    EXPECT_EQ(fake_datasette_motor_calls, 2);
+    EXPECT_EQ(fake_datasette_motor_last, 0);
 }
 
 TEST_F(C64Mem, ColourRamKeepsNibblesAndReadsTheBusAbove)
