@@ -104,8 +104,9 @@ int set_drive_type(int val, void *param)
     drive_context_t *drv = drive_context[dnr];
     drive_t *drive = drv->drive;
 
+    // A number that is no drive type is refused below, not replaced as a type of the wrong bus.
     int busses = iec_available_busses();
-    if (!drive_check_bus(val, dnr, busses)) {
+    if (is_known_type(val) && !drive_check_bus(val, dnr, busses)) {
         if (busses & IEC_BUS_IEC) {
             val = DRIVE_TYPE_1541;
         } else if (busses & IEC_BUS_IEEE) {

@@ -100,6 +100,8 @@ void drivemem_init(drive_context_t *drv, unsigned int type)
         cpud->store_func_nowatch[i] = default_store;
     }
 
+    // Every family keeps the stack in its RAM at $0100; a map that says nothing still has one.
+    drv->cpu->stack_page = cpud->drive_ram + 0x100;
     machine_drive_mem_init(drv, type);
 
     cpud->read_func_nowatch[0x100] = cpud->read_func_nowatch[0];

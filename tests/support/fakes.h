@@ -5,6 +5,7 @@
 // subsystem's stand-in with the calls below replaced; a test links it in place of the stand-in
 // library with a line such as "// links fake_ui in place of zuvo_stub_ui".
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ extern std::vector<std::string> fake_ui_errors;
 // fake_cart: the types cartridge_detach_image was given; cart_is_slotmain is true for this id.
 extern std::vector<int> fake_cart_detached;
 extern int fake_cart_slotmain_id;
+// cartridge_type_enabled is true for this type.
+extern int fake_cart_enabled_type;
 
 // fake_monitor: what mon_ioreg_add_list was given.
 struct fake_ioreg_t {
@@ -24,6 +27,13 @@ struct fake_ioreg_t {
     WORD end;
 };
 extern std::vector<fake_ioreg_t> fake_monitor_ioregs;
+// ... and the watch addresses pushed by memory accesses.
+struct fake_watch_t {
+    WORD addr;
+    int mem;
+    bool store;
+};
+extern std::vector<fake_watch_t> fake_monitor_watches;
 
 // fake_storage: the datasette lines as the processor port drives them.
 extern int fake_datasette_motor_calls;
@@ -35,5 +45,35 @@ extern int fake_drive_iec_answer;
 extern int fake_drive_ieee_answer;
 extern int fake_drive_iec_calls;
 extern int fake_drive_ieee_calls;
+// ... the ROMs the IEC family holds, by drive type (what the ROM checks answer and the unit's
+// image is filled from), and the family's memory map and chip reset.
+struct drive_context_s;
+extern std::map<int, std::vector<BYTE>> fake_drive_roms;
+extern int fake_drive_rom_load_calls;
+extern void (*fake_drive_mem_init)(struct drive_context_s *drv, unsigned int type);
+extern void (*fake_drive_reset)(struct drive_context_s *drv);
+// ... and the facts the bus model was told (kind, unit, on).
+struct fake_bus_status_t {
+    unsigned int kind;
+    unsigned int unit;
+    unsigned int on;
+};
+extern std::vector<fake_bus_status_t> fake_drive_bus_status;
+
+// fake_drive_status: the drive status bar calls.
+struct fake_led_t {
+    int unit;
+    unsigned int duty;
+    unsigned int duty2;
+};
+struct fake_track_t {
+    unsigned int unit;
+    unsigned int base;
+    unsigned int half_track;
+};
+extern int fake_status_mask;
+extern int fake_status_enable_calls;
+extern std::vector<fake_led_t> fake_status_leds;
+extern std::vector<fake_track_t> fake_status_tracks;
 
 #endif
