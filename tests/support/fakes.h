@@ -34,6 +34,9 @@ struct fake_watch_t {
     bool store;
 };
 extern std::vector<fake_watch_t> fake_monitor_watches;
+// ... and monitor_check_icount, which a CPU calls at every instruction while its memory space has
+// the step bit in monitor_mask.
+extern void (*fake_monitor_icount_hook)(WORD pc);
 
 // fake_storage: the datasette lines as the processor port drives them.
 extern int fake_datasette_motor_calls;
