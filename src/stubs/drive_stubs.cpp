@@ -1,6 +1,6 @@
 // Stand-ins for the parts of the disk drives that are built later.
 
-// Drive stand-in for the C64 machine: no drives on the IEC bus and no parallel cable.
+// Drive stand-in for the C64 machine: no parallel cable.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
@@ -26,11 +26,6 @@ int diskcontents_iec_read(unsigned int unit)
     return -1;
 }
 
-void iecbus_cpu_undump(BYTE data)
-{
-    (void)data;
-}
-
 void parallel_cable_cpu_write(BYTE data)
 {
     (void)data;
@@ -54,33 +49,10 @@ BYTE parallel_cable_cpu_read(void)
     return 0xff;
 }
 
-namespace {
-
-// Without devices on the bus the computer reads back only the CLK and DATA levels it drives.
-BYTE iec_lines;
-
-void iec_write_none(BYTE data, CLOCK clock)
-{
-    (void)clock;
-    iec_lines = data;
-}
-
-BYTE iec_read_none(CLOCK clock)
-{
-    (void)clock;
-    return (BYTE)(((iec_lines & 0x10) << 2) | ((iec_lines & 0x20) << 2));
-}
-
-}  // namespace
-
-void (*iecbus_callback_write)(BYTE data, CLOCK clock) = iec_write_none;
-BYTE (*iecbus_callback_read)(CLOCK clock) = iec_read_none;
 
 // What the machine's drive and bus fan-out calls: no serial bus, no drives of any family.
 #include "c64/c64fanout.h"
 
-void iecbus_init(void) {}
-void iecbus_status_set(unsigned int, unsigned int, unsigned int) {}
 void serial_trap_attention_callback_set(void (*)(void)) {}
 void serial_trap_eof_callback_set(void (*)(void)) {}
 void serial_trap_truedrive_set(unsigned int) {}
@@ -140,15 +112,10 @@ void iec_drive_resources_shutdown(void) {}
 void iec_c64exp_resources_shutdown(void) {}
 void ieee_drive_resources_shutdown(void) {}
 
-// The disk side of a true drive: no GCR image is built or written back, and the disk under the
-// head does not turn.
+// The disk side of a true drive: no GCR image is built or written back.
 #include "drive/drive.h"
 
 int drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 void drive_image_init(void) {}
 void drive_image_init_track_size_d64(drive_t *) {}
 void drive_gcr_data_writeback(drive_t *) {}
-void rotation_init(int, unsigned int) {}
-void rotation_reset(drive_t *) {}
-void rotation_rotate_disk(drive_t *) {}
-void rotation_overflow_callback(CLOCK, unsigned int) {}

@@ -312,3 +312,6 @@ struct gcr_s;
 void vdrive_bam_reread_bam(unsigned int) {}
 struct gcr_s *gcr_create_image(void) { return nullptr; }
 void gcr_destroy_image(struct gcr_s *) {}
+
+// No line-level IEC devices to run.
+void serial_iec_device_exec(CLOCK) {}

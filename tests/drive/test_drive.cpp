@@ -11,6 +11,7 @@
 #include "core/maincpu.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/iecbus.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
@@ -332,16 +333,16 @@ TEST(DriveSettings, ExtendPolicyAndTrueDriveSwitch)
     EXPECT_EQ(drive_context[1]->drive->extend_image_policy, 2);
 
     set_type(8, DRIVE_TYPE_1541);
-    fake_drive_bus_status.clear();
+    EXPECT_EQ(iecbus_device_kind(8), IECBUS_DEVICE_TRUEDRIVE);
+    EXPECT_EQ(iecbus_callback_write, iecbus_write_unit8);
     ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
     EXPECT_EQ(drive_context[0]->drive->enable, 0);
-    ASSERT_FALSE(fake_drive_bus_status.empty());
-    EXPECT_EQ(fake_drive_bus_status[0].kind, 0u);
-    EXPECT_EQ(fake_drive_bus_status[0].on, 0u);
+    EXPECT_EQ(iecbus_device_kind(8), IECBUS_DEVICE_NONE);
+    EXPECT_EQ(iecbus_callback_write, iecbus_write_nodevice);
     ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
     EXPECT_EQ(drive_context[0]->drive->enable, 1);
     EXPECT_EQ(drive_context[1]->drive->enable, 0) << "no type";
-    EXPECT_EQ(fake_drive_bus_status.back().on, 1u);
+    EXPECT_EQ(iecbus_callback_write, iecbus_write_unit8);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/iecbus.h"
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "support/fakes.h"
@@ -26,7 +27,7 @@ TEST(DriveNoRom, StartUpFailsAndTheBusIsToldNoTrueDrive)
     resources_set_int("Drive9Type", DRIVE_TYPE_1541);
     resources_set_int("Drive10Type", DRIVE_TYPE_1541);
     drivecpu_early_init_all();
-    fake_drive_bus_status.clear();
+    ASSERT_EQ(iecbus_device_kind(10), IECBUS_DEVICE_TRUEDRIVE);
 
     CaptureStdout();
     EXPECT_EQ(drive_init(), -1);
@@ -44,12 +45,10 @@ TEST(DriveNoRom, StartUpFailsAndTheBusIsToldNoTrueDrive)
     EXPECT_EQ(type, DRIVE_TYPE_1541) << "units 10 and 11 keep theirs";
     EXPECT_EQ(drive_enable(drive_context[2]), -1);
 
-    ASSERT_FALSE(fake_drive_bus_status.empty());
-    EXPECT_EQ(fake_drive_bus_status[0].kind, 0u);
-    EXPECT_EQ(fake_drive_bus_status[0].on, 0u);
+    EXPECT_EQ(iecbus_device_kind(10), IECBUS_DEVICE_NONE) << "the bus is told no true drive runs";
+    EXPECT_EQ(iecbus_callback_read, iecbus_read_nodevice);
     ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
-    EXPECT_EQ(fake_drive_bus_status.back().kind, 0u);
-    EXPECT_EQ(fake_drive_bus_status.back().on, 0u) << "still no true drive without a ROM";
+    EXPECT_EQ(iecbus_device_kind(10), IECBUS_DEVICE_NONE) << "still none without a ROM";
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #define iec_drive_rom_load standin_iec_drive_rom_load
 #define iec_drive_mem_init standin_iec_drive_mem_init
 #define iec_drive_reset standin_iec_drive_reset
-#define iecbus_status_set standin_iecbus_status_set
 #include "stubs/drive_stubs.cpp"
 #undef iec_drive_image_attach
 #undef ieee_drive_image_attach
@@ -21,7 +20,6 @@
 #undef iec_drive_rom_load
 #undef iec_drive_mem_init
 #undef iec_drive_reset
-#undef iecbus_status_set
 
 std::map<int, std::vector<BYTE>> fake_drive_roms;
 int fake_drive_rom_load_calls;
@@ -97,11 +95,4 @@ int ieee_drive_image_attach(struct disk_image_s *, unsigned int)
 {
     fake_drive_ieee_calls++;
     return fake_drive_ieee_answer;
-}
-
-std::vector<fake_bus_status_t> fake_drive_bus_status;
-
-void iecbus_status_set(unsigned int type, unsigned int unit, unsigned int enable)
-{
-    fake_drive_bus_status.push_back({type, unit, enable});
 }

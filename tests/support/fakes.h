@@ -55,13 +55,6 @@ extern std::map<int, std::vector<BYTE>> fake_drive_roms;
 extern int fake_drive_rom_load_calls;
 extern void (*fake_drive_mem_init)(struct drive_context_s *drv, unsigned int type);
 extern void (*fake_drive_reset)(struct drive_context_s *drv);
-// ... and the facts the bus model was told (kind, unit, on).
-struct fake_bus_status_t {
-    unsigned int kind;
-    unsigned int unit;
-    unsigned int on;
-};
-extern std::vector<fake_bus_status_t> fake_drive_bus_status;
 
 // fake_drive_status: the drive status bar calls.
 struct fake_led_t {
