@@ -12,6 +12,7 @@
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/iecbus.h"
+#include "frame/cmdline.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
@@ -343,6 +344,33 @@ TEST(DriveSettings, ExtendPolicyAndTrueDriveSwitch)
     EXPECT_EQ(drive_context[0]->drive->enable, 1);
     EXPECT_EQ(drive_context[1]->drive->enable, 0) << "no type";
     EXPECT_EQ(iecbus_callback_write, iecbus_write_unit8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriveOptions, TypeExtendAndTrueDrive)
+{
+    cmdline_init();
+    ASSERT_EQ(drive_cmdline_options_init(), 0);
+    char *text = cmdline_options_string();
+    std::string help = text;
+    lib_free(text);
+    for (const char *want : {"-drive8type", "-drive11type", "-drive9extend", "-truedrive", "+truedrive",
+                             "Set drive type (0: no drive)",
+                             "Set drive 40 track extension policy (0: never, 1: ask, 2: on access)",
+                             "Disable hardware-level emulation of disk drives"}) {
+        EXPECT_NE(help.find(want), std::string::npos) << want;
+    }
+
+    char arg0[] = "zuvo", opt[] = "-drive10extend", value[] = "1", off[] = "+truedrive";
+    char *argv[] = {arg0, opt, value, off, nullptr};
+    int argc = 4;
+    ASSERT_EQ(cmdline_parse(&argc, argv), 0);
+    EXPECT_EQ(drive_context[2]->drive->extend_image_policy, 1);
+    EXPECT_EQ(drive_true_emulation, 0);
+    resources_set_int("DriveTrueEmulation", 1);
 }
 
 }  // namespace
