@@ -1,10 +1,13 @@
 set(ZUVO_SUBSYSTEMS "" CACHE INTERNAL "")
 set(ZUVO_STANDINS "" CACHE INTERNAL "")
 
+# Calling it twice for one folder is harmless, so branches that each add a folder merge cleanly.
 function(zuvo_subsystem name dir)
+  if(TARGET ${name})
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
-  list(REMOVE_ITEM srcs "${CMAKE_SOURCE_DIR}/src/frame/main.cpp")
   if(NOT srcs)
     return()
   endif()
@@ -69,6 +72,11 @@ endfunction()
 #   // links fake_ui in place of zuvo_stub_ui
 # where tests/support/fake_ui.cpp is built as the library fake_ui (see tests/CMakeLists.txt).
 function(zuvo_tests_in dir)
+  get_property(done GLOBAL PROPERTY zuvo_tests_in_${dir})
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY zuvo_tests_in_${dir} TRUE)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_*.cpp")
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)
@@ -80,10 +88,10 @@ function(zuvo_tests_in dir)
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
     zuvo_test_swaps(${t} swaps)
     zuvo_link_group(group ${swaps})
-    target_link_libraries(${target} PRIVATE ${group} zuvo_testsupport ${ZUVO_SYSLIBS})
+    target_link_libraries(${target} PRIVATE zuvo_testsupport zuvo_startup ${group} ${ZUVO_SYSLIBS})
     target_compile_definitions(${target} PRIVATE
       ZUVO_REFDATA="${ZUVO_REFDATA}" ZUVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      ZUVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      ZUVO_BINARY_DIR="${CMAKE_BINARY_DIR}" ZUVO_PROJECT_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
     add_test(NAME ${target} COMMAND ${target})
     # A GoogleTest skip ends the program with 0: the line our main adds tells CTest.
     set_tests_properties(${target} PROPERTIES

@@ -210,6 +210,24 @@ int read_le_into(snapshot_module_t *m, Out *out)
     return 0;
 }
 
+// The modules fill the file exactly, each within what remains.
+bool modules_whole(const std::vector<BYTE> &data)
+{
+    size_t pos = SNAPSHOT_HEADER_LEN;
+    while (pos < data.size()) {
+        DWORD size = data.size() - pos >= SNAPSHOT_MODULE_HEADER_LEN
+                         ? load_le(data.data() + pos + SNAPSHOT_MODULE_NAME_LEN + 2, 4)
+                         : 0;
+        if (size < SNAPSHOT_MODULE_HEADER_LEN || size > data.size() - pos) {
+            log_error(LOG_DEFAULT, "SNAPSHOT: Damaged module at offset %lu (size %lu).", (unsigned long)pos,
+                      (unsigned long)size);
+            return false;
+        }
+        pos += size;
+    }
+    return true;
+}
+
 void discard_written(snapshot_t *s)
 {
     filereplace_abort(s->replace);
@@ -270,6 +288,12 @@ snapshot_t *snapshot_open(const char *filename, BYTE *major_version_return, BYTE
     *minor_version_return = s->data[SNAPSHOT_MAGIC_LEN + 1];
     if (!name_matches(s->data.data() + SNAPSHOT_MAGIC_LEN + 2, machine_name, SNAPSHOT_MACHINE_NAME_LEN)) {
         log_error(LOG_DEFAULT, "SNAPSHOT: Wrong machine type.");
+        delete s;
+        return nullptr;
+    }
+    // A cut or damaged module would otherwise read as missing, and the modules after it with it;
+    // modules whose readers accept their absence would then load from a broken file.
+    if (!modules_whole(s->data)) {
         delete s;
         return nullptr;
     }

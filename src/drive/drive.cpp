@@ -11,7 +11,7 @@
 #include "drive/drivecpu.h"
 #include "drive/driverom.h"
 #include "frame/cmdline.h"
-#include "frame/init.h"
+#include "frame/runmode.h"
 #include "frame/lib.h"
 #include "frame/resources.h"
 #include "storage/gcr.h"
@@ -695,11 +695,11 @@ void drive_set_half_track(int num, drive_t *drive)
     drive->current_half_track = num;
     gcr_t *gcr = drive->gcr;
     int new_size = 0;
-    if (gcr != nullptr && index < GCR_MAX_TRACKS) {
-        drive->gcr_track_start_ptr = gcr->data + (size_t)index * GCR_MAX_TRACK_SIZE;
+    if (gcr != nullptr && index < MAX_GCR_TRACKS) {
+        drive->gcr_track_start_ptr = gcr->data + (size_t)index * NUM_MAX_BYTES_TRACK;
         new_size = (int)gcr->track_size[index];
-        if (new_size > GCR_MAX_TRACK_SIZE) {
-            new_size = GCR_MAX_TRACK_SIZE;
+        if (new_size > NUM_MAX_BYTES_TRACK) {
+            new_size = NUM_MAX_BYTES_TRACK;
         }
     } else {
         drive->gcr_track_start_ptr = nullptr;
@@ -717,12 +717,12 @@ void drive_set_half_track(int num, drive_t *drive)
 void drive_current_track_size_set(drive_t *drive)
 {
     int index = drive->current_half_track / 2 - 1;
-    if (drive->gcr == nullptr || index < 0 || index >= GCR_MAX_TRACKS) {
+    if (drive->gcr == nullptr || index < 0 || index >= MAX_GCR_TRACKS) {
         drive->gcr_current_track_size = 0;
         return;
     }
     int size = (int)drive->gcr->track_size[index];
-    drive->gcr_current_track_size = size > GCR_MAX_TRACK_SIZE ? GCR_MAX_TRACK_SIZE : size;
+    drive->gcr_current_track_size = size > NUM_MAX_BYTES_TRACK ? NUM_MAX_BYTES_TRACK : size;
 }
 
 BYTE drive_writeprotect_sense(drive_t *drive)

@@ -352,6 +352,11 @@ int resources_init(const char *machine_name)
     return 0;
 }
 
+const char *resources_machine_name(void)
+{
+    return registry != nullptr ? registry->section_name.c_str() : "";
+}
+
 void resources_shutdown(void)
 {
     delete registry;

@@ -53,10 +53,6 @@ BYTE parallel_cable_cpu_read(void)
 // What the machine's drive and bus fan-out calls: no serial bus, no drives of any family.
 #include "c64/c64fanout.h"
 
-void serial_trap_attention_callback_set(void (*)(void)) {}
-void serial_trap_eof_callback_set(void (*)(void)) {}
-void serial_trap_truedrive_set(unsigned int) {}
-int serial_device_type_get(unsigned int) { return 0; }
 int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/chips/ciacore.h"
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int monitor_cmdline_options_init(void)
 {

@@ -1,6 +1,6 @@
 // Stand-ins for storage media until they exist: nothing can be attached or autostarted.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int autostart_resources_init(void)
 {
@@ -84,24 +84,6 @@ void fsdevice_resources_shutdown(void)
 {
 }
 
-int disk_image_resources_init(void)
-{
-    return 0;
-}
-
-int disk_image_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void disk_image_init(void)
-{
-}
-
-void disk_image_resources_shutdown(void)
-{
-}
-
 void vdrive_init(void)
 {
 }
@@ -111,11 +93,14 @@ int tape_image_attach(unsigned int, const char *)
     return -1;
 }
 
-void tape_shutdown(void)
+#include "storage/tapeimage.h"
+
+int tape_image_create(const char *)
 {
+    return -1;
 }
 
-void machine_bus_init(void)
+void tape_shutdown(void)
 {
 }
 
@@ -159,31 +144,10 @@ int tape_image_event_playback(unsigned int, const char *)
     return -1;
 }
 
-// Storage stand-in for the C64 machine: no serial-bus devices, tape or autostart.
+// Storage stand-in for the C64 machine: no tape or autostart.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int serial_resources_init(void)
-{
-    return 0;
-}
-
-int serial_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int serial_init(const struct trap_s *trap_list)
-{
-    (void)trap_list;
-    return 0;
-}
-
-int serial_iec_bus_init(void)
-{
-    return 0;
-}
 
 int tape_init(const tape_init_t *init)
 {
@@ -204,30 +168,6 @@ int datasette_cmdline_options_init(void)
 int tape_image_detach_internal(unsigned int unit)
 {
     (void)unit;
-    return 0;
-}
-
-int serial_trap_attention(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int serial_trap_send(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int serial_trap_receive(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int serial_trap_ready(WORD addr)
-{
-    (void)addr;
     return 0;
 }
 
@@ -255,24 +195,6 @@ int tape_snapshot_read_module(struct snapshot_s *s)
 {
     (void)s;
     return 0;
-}
-
-void serial_trap_init(WORD tmpin)
-{
-    (void)tmpin;
-}
-
-void serial_traps_reset(void)
-{
-}
-
-void serial_shutdown(void)
-{
-}
-
-void serial_iec_device_set_machine_parameter(long cycles_per_sec)
-{
-    (void)cycles_per_sec;
 }
 
 void datasette_init(void)
@@ -307,11 +229,66 @@ void autostart_advance(void)
 {
 }
 
-// No virtual drive to re-read a BAM, and no GCR form of a disk for the true drives.
-struct gcr_s;
+// No virtual drive to re-read a BAM.
 void vdrive_bam_reread_bam(unsigned int) {}
-struct gcr_s *gcr_create_image(void) { return nullptr; }
-void gcr_destroy_image(struct gcr_s *) {}
 
-// No line-level IEC devices to run.
-void serial_iec_device_exec(CLOCK) {}
+// What the serial dispatcher calls: no bus library, so no real drive answers; no virtual drives.
+#include "storage/attach.h"
+#include "storage/realdevice.h"
+
+void realdevice_init(void)
+{
+}
+
+int realdevice_enable(void)
+{
+    return -1;
+}
+
+void realdevice_disable(void)
+{
+}
+
+void realdevice_reset(void)
+{
+}
+
+void realdevice_open(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_close(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_listen(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_talk(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_unlisten(serial_status_cb_t *)
+{
+}
+
+void realdevice_untalk(serial_status_cb_t *)
+{
+}
+
+BYTE realdevice_read(serial_status_cb_t *st_func)
+{
+    st_func(SERIAL_ST_DEVICE_NOT_PRESENT);
+    return 0;
+}
+
+void realdevice_write(BYTE, serial_status_cb_t *st_func)
+{
+    st_func(SERIAL_ST_WRITE_NO_DEVICE);
+}
+
+struct vdrive_s *file_system_get_vdrive(unsigned int)
+{
+    return nullptr;
+}

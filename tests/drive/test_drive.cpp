@@ -149,7 +149,7 @@ struct head_rig {
         drive->type = type;
         drive->clk = &clk;
         drive->gcr = gcr.get();
-        for (unsigned int t = 0; t < GCR_MAX_TRACKS; t++) {
+        for (unsigned int t = 0; t < MAX_GCR_TRACKS; t++) {
             gcr->track_size[t] = t < 17 ? 7692 : 6250;
         }
     }
@@ -185,7 +185,7 @@ TEST(DriveHead, TracksStartSizeAndAngularPosition)
     EXPECT_EQ(drive->gcr_current_track_size, 7692);
     drive->gcr_head_offset = 7692 * 4;  // half way round
     drive_set_half_track(37, drive);      // odd half tracks read track 18
-    EXPECT_EQ(drive->gcr_track_start_ptr, rig.gcr->data + 17 * GCR_MAX_TRACK_SIZE);
+    EXPECT_EQ(drive->gcr_track_start_ptr, rig.gcr->data + 17 * NUM_MAX_BYTES_TRACK);
     EXPECT_EQ(drive->gcr_current_track_size, 6250);
     EXPECT_EQ(drive->gcr_head_offset, 6250 * 4);
 }

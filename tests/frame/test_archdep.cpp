@@ -13,6 +13,7 @@
 #include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/rawfile.h"
+#include "frame/resources.h"
 #include "support/test_files.h"
 
 namespace {
@@ -67,9 +68,12 @@ TEST(Archdep, InitStartsSdlWithoutDisplayAndFindsExecutable)
     char *rc = archdep_default_resource_file_name();
     EXPECT_EQ(std::string(rc), exe_dir() + "/sdl-zuvorc");
     lib_free(rc);
+    // The machine's files carry the name the settings were registered under.
+    resources_init("C64");
     char *joy = archdep_default_joymap_file_name();
     EXPECT_EQ(std::string(joy), exe_dir() + "/sdl-joymap-C64.zjm");
     lib_free(joy);
+    resources_shutdown();
     archdep_shutdown();
 }
 

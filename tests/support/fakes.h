@@ -11,6 +11,8 @@
 
 #include "frame/types.h"
 
+struct video_canvas_s;
+
 // fake_ui: ui_error's messages, formatted.
 extern std::vector<std::string> fake_ui_errors;
 
@@ -71,5 +73,17 @@ extern int fake_status_mask;
 extern int fake_status_enable_calls;
 extern std::vector<fake_led_t> fake_status_leds;
 extern std::vector<fake_track_t> fake_status_tracks;
+
+// fake_videohost: the host window side's calls in order; the one named in fake_video_refuse fails
+// (a null canvas from video_canvas_create, -1 from the others that have a result).
+struct fake_video_call_t {
+    std::string name;
+    struct video_canvas_s *canvas;
+    std::vector<long> args;
+    std::string text;
+};
+extern std::vector<fake_video_call_t> fake_video_calls;
+extern std::string fake_video_refuse;
+int fake_video_count(const std::string &name);
 
 #endif
