@@ -91,7 +91,7 @@ function(zuvo_tests_in dir)
     target_link_libraries(${target} PRIVATE zuvo_testsupport zuvo_startup ${group} ${ZUVO_SYSLIBS})
     target_compile_definitions(${target} PRIVATE
       ZUVO_REFDATA="${ZUVO_REFDATA}" ZUVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      ZUVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      ZUVO_BINARY_DIR="${CMAKE_BINARY_DIR}" ZUVO_PROJECT_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
     add_test(NAME ${target} COMMAND ${target})
     # A GoogleTest skip ends the program with 0: the line our main adds tells CTest.
     set_tests_properties(${target} PROPERTIES

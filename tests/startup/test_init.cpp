@@ -1,3 +1,5 @@
+// The start-up's registration and machine steps per mode, the settings file and the arguments.
+// links fake_vicii in place of zuvo_stub_vicii
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame/cmdline.h"
-#include "startup/init.h"
-#include "startup/initcmdline.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "startup/init.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -23,41 +26,6 @@ void record(const char *step)
 {
     steps.emplace_back(step);
 }
-
-// Registration lists as the start-up order gives them.
-const std::vector<std::string> resource_order = {
-    "resources_init", "log_resources_init", "sysfile_resources_init", "autostart_resources_init",
-    "romset_resources_init", "ui_resources_init", "fliplist_resources_init", "file_system_resources_init",
-    "fsdevice_resources_init", "disk_image_resources_init", "event_resources_init", "debug_resources_init",
-    "machine_resources_init", "joystick_init_resources", "ram_resources_init", "gfxoutput_resources_init",
-    "network_resources_init",
-};
-
-struct option_step {
-    const char *name;
-    bool normal;
-    bool zsid;
-    bool zsid_console;
-};
-
-const option_step option_order[] = {
-    { "log_cmdline_options_init", true, true, true },
-    { "initcmdline_init", true, true, true },
-    { "sysfile_cmdline_options_init", true, true, true },
-    { "ui_cmdline_options_init", true, true, false },
-    { "autostart_cmdline_options_init", true, false, false },
-    { "fliplist_cmdline_options_init", true, false, false },
-    { "file_system_cmdline_options_init", true, false, false },
-    { "disk_image_cmdline_options_init", true, false, false },
-    { "event_cmdline_options_init", true, false, false },
-    { "monitor_cmdline_options_init", true, true, true },
-    { "machine_cmdline_options_init", true, true, true },
-    { "fsdevice_cmdline_options_init", true, false, false },
-    { "joystick_init_cmdline_options", true, true, false },
-    { "kbdbuf_cmdline_options_init", true, false, false },
-    { "ram_cmdline_options_init", true, false, false },
-    { "gfxoutput_cmdline_options_init", true, false, false },
-};
 
 class Init : public ::testing::Test {
 protected:
@@ -78,42 +46,57 @@ protected:
     }
 };
 
-TEST_F(Init, RegistrationOrdersPerMode)
+// What a user can give per mode: the player modes register no media, history, RAM or
+// keyboard-buffer options, and the console player not even the user interface's.
+TEST_F(Init, OptionsPerMode)
 {
-    struct {
-        int zsid;
-        int console;
-        bool option_step::*column;
-    } modes[] = {
-        { 0, 0, &option_step::normal },
-        { 0, 1, &option_step::normal },
-        { 1, 0, &option_step::zsid },
-        { 1, 1, &option_step::zsid_console },
+    struct option_case {
+        const char *option;
+        bool normal, zsid, zsid_console;
     };
+    const option_case cases[] = {
+        { "-logfile <name>", true, true, true },      { "-default", true, false, false },
+        { "-directory <path>", true, true, true },    { "-warp", true, true, true },
+        { "-8 <name>", true, false, false },          { "-autostart <name>", true, false, false },
+        { "-playback", true, false, false },          { "-ntsc", true, false, false },
+        { "-keybuf <string>", true, false, false },   { "-raminitstartvalue <value>", true, false, false },
+    };
+    const struct {
+        int zsid, console;
+        bool option_case::*column;
+    } modes[] = { { 0, 0, &option_case::normal }, { 1, 0, &option_case::zsid }, { 1, 1, &option_case::zsid_console } };
     for (const auto &m : modes) {
         zsid_mode = m.zsid;
         console_mode = m.console;
-        steps.clear();
         ASSERT_EQ(init_resources(), 0);
-        EXPECT_EQ(steps, resource_order) << "zsid " << m.zsid << " console " << m.console;
-
-        std::vector<std::string> expected = { "cmdline_init" };
-        for (const option_step &o : option_order) {
-            if (o.*m.column) {
-                expected.emplace_back(o.name);
-            }
-        }
-        steps.clear();
         ASSERT_EQ(init_cmdline_options(), 0);
-        EXPECT_EQ(steps, expected) << "zsid " << m.zsid << " console " << m.console;
+        // Every option describes itself.
+        for (int i = 0; i < cmdline_get_num_options(); i++) {
+            const char *description = cmdline_options_get_description(i);
+            EXPECT_TRUE(description != nullptr && *description != '\0') << "option " << i;
+        }
+        char *help = cmdline_options_string();
+        std::string text = std::string("\n") + help;
+        lib_free(help);
+        for (const auto &c : cases) {
+            bool listed = text.find("\n" + std::string(c.option) + "\n") != std::string::npos;
+            EXPECT_EQ(listed, c.*m.column) << c.option << " zsid " << m.zsid << " console " << m.console;
+        }
         cmdline_shutdown();
         resources_shutdown();
         log_resources_shutdown();
+        initcmdline_shutdown();
     }
 }
 
+// The machine's part of the start-up with the reference ROMs, in a child per mode (a machine
+// starts once per process): every step runs, in order, and only the mode's steps.
 TEST_F(Init, MachineInitialisationOrderPerMode)
 {
+    const std::string roms = ZUVO_REFDATA "/roms";
+    if (access((roms + "/kernal").c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "no ROM images in " << roms;
+    }
     const std::vector<std::string> full = {
         "signals_init", "romset_init", "palette_init", "gfxoutput_init", "screenshot_init",
         "drivecpu_early_init_all", "machine_bus_init", "machine_maincpu_init", "event_init", "machine_init",
@@ -129,26 +112,62 @@ TEST_F(Init, MachineInitialisationOrderPerMode)
         "keyboard_init", "disk_image_init", "vdrive_init", "ui_init_finalize",
     };
     struct {
-        int zsid;
-        int video_disabled;
+        std::vector<std::string> args;
         const std::vector<std::string> *order;
-    } modes[] = { { 0, 0, &full }, { 1, 1, &player }, { 0, 1, &no_video } };
+    } modes[] = { { {}, &full }, { { "-zsid", "-console" }, &player }, { { "-console" }, &no_video } };
+    const std::string no_config = ZUVO_BINARY_DIR "/no-such-zuvorc";
 
     for (const auto &m : modes) {
-        zsid_mode = m.zsid;
-        video_disabled_mode = m.video_disabled;
-        resources_init("C64");
-        steps.clear();
-        int result = init_main();
-        // Until the machine can start without its ROMs the list ends at the failing step.
-        std::vector<std::string> expected = *m.order;
-        if (result != 0) {
-            ASSERT_FALSE(steps.empty());
-            EXPECT_EQ(steps.back(), "machine_init");
-            expected.resize(steps.size());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fflush(stdout);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            std::vector<std::string> args = { "zuvo", "-config", no_config, "-directory", roms, "-logfile", "/dev/null" };
+            args.insert(args.end(), m.args.begin(), m.args.end());
+            std::vector<char *> argv;
+            for (std::string &a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            setenv("SDL_VIDEODRIVER", "dummy", 0);
+            setenv("SDL_AUDIODRIVER", "dummy", 0);
+            steps.clear();
+            int result = startup_run((int)args.size(), argv.data(), nullptr);
+            // The steps of init_main, which comes right before the attach step.
+            std::string text;
+            bool inside = false;
+            for (const std::string &step : steps) {
+                if (step == "initcmdline_check_attach") {
+                    inside = false;
+                }
+                if (inside) {
+                    text += step + "\n";
+                }
+                inside = inside || step == "init_main";
+            }
+            (void)!write(fds[1], text.data(), text.size());
+            _exit(result == 0 ? 0 : 1);
         }
-        EXPECT_EQ(steps, expected) << "zsid " << m.zsid;
-        resources_shutdown();
+        close(fds[1]);
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+            text.append(buf, (size_t)n);
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string mode = m.args.empty() ? "window" : m.args.back() + " " + m.args.front();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << mode << ": " << text;
+        std::string expected;
+        for (const std::string &step : *m.order) {
+            expected += step + "\n";
+        }
+        EXPECT_EQ(text, expected) << mode;
     }
 }
 

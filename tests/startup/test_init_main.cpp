@@ -17,7 +17,9 @@
 
 #include "core/interrupt.h"
 #include "core/maincpu.h"
+#include "frame/version.h"
 #include "startup/init.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -43,14 +45,6 @@ void request_quit(int)
     if (maincpu_int_status != nullptr) {
         interrupt_maincpu_trigger_trap(quit_trap, nullptr);
     }
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct run_t {
@@ -107,8 +101,8 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        return { WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), slurp(out), slurp(err),
-                 slurp(trace_path) };
+        return { WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), read_file(out), read_file(err),
+                 read_file(trace_path) };
     }
 };
 
@@ -181,7 +175,7 @@ TEST_F(MainProgram, StartUpOrderAndShutdown)
     // The loop runs until the quit trap ends the process with exit(0).
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("C64MEM: Kernal rev #3.\n"), std::string::npos) << r.out;
-    const std::string banner = "*** ZUVO Version 2.3 ***\n";
+    const std::string banner = "*** ZUVO Version " ZUVO_VERSION " ***\n";
     size_t at_banner = r.out.find(banner);
     size_t at_start = r.out.find("Main CPU: starting at ($FFFC).\n");
     ASSERT_NE(at_banner, std::string::npos) << r.out;
