@@ -226,7 +226,6 @@ void autostart_advance(void)
 }
 
 // No virtual drive to re-read a BAM.
-void vdrive_bam_reread_bam(unsigned int) {}
 
 // What the serial dispatcher calls: no bus library, so no real drive answers; no virtual drives.
 #include "storage/attach.h"
