@@ -2,7 +2,8 @@
 //   zuvo-bench --roms DIR [--seconds N] [-- PROGRAM OPTIONS]
 // Prints emulated seconds per host second. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
-// The options after "--" reach the program's option parser after the tool's settings.
+// The options after "--" reach the program's option parser after the tool's settings. The drive
+// cycles of unit 8 over the run follow the speed line.
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "c64/c64.h"
 #include "c64/kbdbuf.h"
+#include "drive/drive.h"
 #include "support/c64machine.h"
 
 namespace {
@@ -79,6 +81,7 @@ int main(int argc, char **argv)
 
     uint64_t cycles = (uint64_t)(seconds * (double)machine_get_cycles_per_second());
     uint64_t start = c64machine_cycles();
+    CLOCK drive_start = drive_clk[0];
     auto t0 = std::chrono::steady_clock::now();
     CALLGRIND_START_INSTRUMENTATION;
     c64machine_run(cycles, never, nullptr);
@@ -90,5 +93,7 @@ int main(int argc, char **argv)
     double emulated = (double)ran / (double)machine_get_cycles_per_second();
     printf("cycles: %llu\nemulated seconds: %.2f\nhost seconds: %.3f\nspeed: %.1f x real time\n",
            (unsigned long long)ran, emulated, host, emulated / host);
+    // Unit 8's own clock over the same run (0 without a true drive there).
+    printf("drive 8 cycles: %llu\n", (unsigned long long)(CLOCK)(drive_clk[0] - drive_start));
     return 0;
 }
