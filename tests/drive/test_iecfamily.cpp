@@ -17,6 +17,8 @@
 #include "drive/drivecpu.h"
 #include "drive/iecbus.h"
 #include "drive/rotation.h"
+#include "frame/cmdline.h"
+#include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "frame/sysfile.h"
@@ -298,6 +300,34 @@ TEST_F(IecFamily, Via1BusPortJumpersAndThe1571PortA)
     EXPECT_EQ(viacore_read(via, VIA_PRA_NHS) & 0x01, 0x01) << "half track 3 is not track 1";
     drive->byte_ready_level = 1;
     EXPECT_EQ(viacore_read(via, VIA_PRA_NHS) & 0x80, 0x00) << "a byte is ready";
+}
+
+TEST_F(IecFamily, OptionsReachTheirSettings)
+{
+    cmdline_init();
+    ASSERT_EQ(drive_cmdline_options_init(), 0);
+    char *text = cmdline_options_string();
+    std::string help = text;
+    lib_free(text);
+    for (const char *want : { "-drive11idle", "-drive9ram2000", "+drive10rama000", "-dos1541II", "-dos1581",
+                              "Set drive idling method (0: no traps, 1: skip cycles, 2: trap idle)",
+                              "Enable 8KB RAM expansion at $A000-$BFFF", "Disable 8KB RAM expansion at $6000-$7FFF",
+                              "Specify name of 1541-II DOS ROM image" }) {
+        EXPECT_NE(help.find(want), std::string::npos) << want;
+    }
+    char arg0[] = "zuvo", idle[] = "-drive9idle", one[] = "1", ram[] = "-drive9rama000", dos[] = "-dos1541II",
+         name[] = "dos1541";
+    char *argv[] = { arg0, idle, one, ram, dos, name, nullptr };
+    int argc = 6;
+    ASSERT_EQ(cmdline_parse(&argc, argv), 0);
+    EXPECT_EQ(unit(1)->drive->idling_method, 1);
+    EXPECT_EQ(unit(1)->drive->drive_ram_expand_enabled[DRIVE_RAM_A000], 1);
+    const char *dos_name = nullptr;
+    resources_get_string("DosName1541ii", &dos_name);
+    EXPECT_STREQ(dos_name, "dos1541") << "setting names ignore case";
+    resources_set_string("DosName1541ii", "d1541II");
+    resources_set_int("Drive9RAMA000", 0);
+    resources_set_int("Drive9IdleMethod", 2);
 }
 
 }  // namespace
