@@ -1,14 +1,11 @@
 // Feeds arbitrary bytes to the palette-file reader for a 16-entry palette: no line may crash,
-// hang, leak or change the palette on a refusal. The corpus starts from what the palette writer
-// writes.
+// hang, leak or change the palette on a refusal. The seeds are what the palette writer writes.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "video/palette.h"
 
@@ -16,7 +13,6 @@ namespace {
 
 std::string dir;
 std::string input;
-std::string seeds;
 
 void remove_dir(void)
 {
@@ -24,31 +20,40 @@ void remove_dir(void)
     std::filesystem::remove_all(dir, ec);
 }
 
-void write_seed(const char *name, unsigned int count, unsigned int step)
+bool write_seed(const std::string &path, unsigned int count, unsigned int step)
 {
-    palette_t *p = palette_create(count, nullptr);
+    const char *names[17];
+    char texts[17][16];
+    for (unsigned int i = 0; i < count; i++) {
+        snprintf(texts[i], sizeof texts[i], "Colour %u", i);
+        names[i] = texts[i];
+    }
+    palette_t *p = palette_create(count, names);
     for (unsigned int i = 0; i < count; i++) {
         palette_entry_t &e = p->entries[i];
-        e.name = static_cast<char *>(malloc(16));
-        snprintf(e.name, 16, "Colour %u", i);
         e.red = (unsigned char)(i * step);
         e.green = (unsigned char)(255 - i * step);
         e.blue = (unsigned char)(i * 7);
         e.dither = (unsigned char)(i & 15);
     }
-    if (palette_file_write((seeds + "/" + name).c_str(), p) < 0) {
-        abort();
-    }
-    for (unsigned int i = 0; i < count; i++) {
-        free(p->entries[i].name);
-        p->entries[i].name = nullptr;
-    }
+    int rc = palette_file_write(path.c_str(), p);
     palette_free(p);
+    return rc == 0;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+// Palette files as the writer writes them: the right size, one short and one long.
+int fuzz_write_seeds(const char *seed_dir)
+{
+    std::string d(seed_dir);
+    return write_seed(d + "/sixteen.zpl", 16, 17) && write_seed(d + "/fifteen.zpl", 15, 13)
+                   && write_seed(d + "/seventeen.zpl", 17, 11)
+               ? 0
+               : -1;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // Every refusal is logged on the standard output.
     if (freopen("/dev/null", "w", stdout) == nullptr) {
@@ -60,20 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     dir = tmpl;
     input = dir + "/input.zpl";
-    seeds = dir + "/seeds";
-    std::filesystem::create_directory(seeds);
     atexit(remove_dir);
-    write_seed("sixteen.zpl", 16, 17);
-    write_seed("fifteen.zpl", 15, 13);
-    write_seed("seventeen.zpl", 17, 11);
-
-    // The seed folder joins the corpus folders named on the command line.
-    static std::vector<char *> args;
-    args.assign(*argv, *argv + *argc);
-    args.push_back(strdup(seeds.c_str()));
-    args.push_back(nullptr);
-    *argc += 1;
-    *argv = args.data();
     return 0;
 }
 
