@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the palette-file reader for a 16-entry palette: no line may crash,
-// hang, leak or change the palette on a refusal. The seeds are what the palette writer writes.
+// hang, leak or change the palette on a refusal. The corpus starts from what the palette writer
+// writes.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "video/palette.h"
 
@@ -20,38 +23,28 @@ void remove_dir(void)
     std::filesystem::remove_all(dir, ec);
 }
 
-bool write_seed(const std::string &path, unsigned int count, unsigned int step)
+bool write_seed(const std::string &seeds, const char *name, unsigned int count, unsigned int step)
 {
-    const char *names[17];
-    char texts[17][16];
-    for (unsigned int i = 0; i < count; i++) {
-        snprintf(texts[i], sizeof texts[i], "Colour %u", i);
-        names[i] = texts[i];
-    }
-    palette_t *p = palette_create(count, names);
+    palette_t *p = palette_create(count, nullptr);
     for (unsigned int i = 0; i < count; i++) {
         palette_entry_t &e = p->entries[i];
+        e.name = static_cast<char *>(malloc(16));
+        snprintf(e.name, 16, "Colour %u", i);
         e.red = (unsigned char)(i * step);
         e.green = (unsigned char)(255 - i * step);
         e.blue = (unsigned char)(i * 7);
         e.dither = (unsigned char)(i & 15);
     }
-    int rc = palette_file_write(path.c_str(), p);
+    bool ok = palette_file_write((seeds + "/" + name).c_str(), p) == 0;
+    for (unsigned int i = 0; i < count; i++) {
+        free(p->entries[i].name);
+        p->entries[i].name = nullptr;
+    }
     palette_free(p);
-    return rc == 0;
+    return ok;
 }
 
 }  // namespace
-
-// Palette files as the writer writes them: the right size, one short and one long.
-int fuzz_write_seeds(const char *seed_dir)
-{
-    std::string d(seed_dir);
-    return write_seed(d + "/sixteen.zpl", 16, 17) && write_seed(d + "/fifteen.zpl", 15, 13)
-                   && write_seed(d + "/seventeen.zpl", 17, 11)
-               ? 0
-               : -1;
-}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -90,4 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     palette_free(p);
     return 0;
+}
+
+// What the palette writer writes: the size the reader asks for, one entry short and one too many.
+int fuzz_write_seeds(const char *seeds)
+{
+    return write_seed(seeds, "sixteen.zpl", 16, 17) && write_seed(seeds, "fifteen.zpl", 15, 13)
+                   && write_seed(seeds, "seventeen.zpl", 17, 11)
+               ? 0
+               : -1;
 }
