@@ -153,7 +153,8 @@ void render_2x2(const video_render_color_tables_t *color_tab, const uint8_t *src
 }
 
 // Above draw-buffer row 0 and left of column 0 the rule sees the pixel itself; below the last row
-// lies the buffer's spare line.
+// lies the buffer's spare line. One target line is the top or bottom half of a source line: its
+// vertical neighbour is the line above or below, and the opposite one the other.
 template <typename P>
 void render_scale2x(const video_render_color_tables_t *color_tab, const uint8_t *src, uint8_t *trg,
                     unsigned int width, unsigned int height, unsigned int xs, unsigned int ys, unsigned int xt,
@@ -161,27 +162,42 @@ void render_scale2x(const video_render_color_tables_t *color_tab, const uint8_t 
 {
     const uint32_t *colortab = color_tab->physical_colors;
     uint8_t *t = trg + (size_t)yt * pitcht + (size_t)xt * P::bytes;
+    const unsigned int first_right = xt & 1;
+    const unsigned int pair_width = width - (first_right && width > 0 ? 1 : 0);
+    const unsigned int pairs = pair_width / 2;
+    const unsigned int last_left = pair_width & 1;
     unsigned int line = 2 * ys + (yt & 1);
     for (unsigned int y = 0; y < height; y++, line++, t += pitcht) {
         const unsigned int sy = line >> 1;
-        const uint8_t *e = src + (size_t)sy * pitchs;
+        const uint8_t *e = src + (size_t)sy * pitchs + xs;
         const uint8_t *b = sy > 0 ? e - pitchs : e;
         const uint8_t *h = e + pitchs;
         const uint8_t *vert = (line & 1) ? h : b;
         const uint8_t *opp = (line & 1) ? b : h;
         uint8_t *tp = t;
-        unsigned int col = 2 * xs + (xt & 1);
-        for (unsigned int x = 0; x < width; x++, col++, tp += P::bytes) {
-            const unsigned int sx = col >> 1;
-            const unsigned int left = sx > 0 ? sx - 1 : sx;
-            const uint32_t ce = colortab[e[sx]];
-            const uint32_t cd = colortab[e[left]];
-            const uint32_t cf = colortab[e[sx + 1]];
-            const uint32_t side = (col & 1) ? cf : cd;
-            const uint32_t other = (col & 1) ? cd : cf;
-            const uint32_t cv = colortab[vert[sx]];
-            const uint32_t co = colortab[opp[sx]];
-            P::one(tp, (side == cv && side != other && side != co) ? side : ce);
+        // D, E and F roll along the line.
+        uint32_t cd = colortab[xs > 0 ? e[-1] : e[0]];
+        uint32_t ce = colortab[e[0]];
+        unsigned int i = 0;
+        if (first_right && width > 0) {
+            const uint32_t cf = colortab[e[1]], cv = colortab[vert[0]], co = colortab[opp[0]];
+            P::one(tp, (cf == cv && cf != cd && cf != co) ? cf : ce);
+            tp += P::bytes;
+            cd = ce;
+            ce = cf;
+            i = 1;
+        }
+        for (unsigned int n = 0; n < pairs; n++, i++) {
+            const uint32_t cf = colortab[e[i + 1]], cv = colortab[vert[i]], co = colortab[opp[i]];
+            P::one(tp, (cd == cv && cd != cf && cd != co) ? cd : ce);
+            P::one(tp + P::bytes, (cf == cv && cf != cd && cf != co) ? cf : ce);
+            tp += 2 * P::bytes;
+            cd = ce;
+            ce = cf;
+        }
+        if (last_left) {
+            const uint32_t cf = colortab[e[i + 1]], cv = colortab[vert[i]], co = colortab[opp[i]];
+            P::one(tp, (cd == cv && cd != cf && cd != co) ? cd : ce);
         }
     }
 }
