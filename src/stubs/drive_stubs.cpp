@@ -154,6 +154,9 @@ void drive_gcr_data_writeback_all(void) {}
 int drive_resources_type_init(unsigned int) { return 0; }
 void iec_drive_port_default(struct drive_context_s *) {}
 int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+// No true drive takes a disk image.
+int drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 int iec_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }

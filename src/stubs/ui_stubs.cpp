@@ -298,3 +298,10 @@ void ui_error(const char *format, ...)
     va_end(ap);
     fputc('\n', stderr);
 }
+
+// No status bar to show a unit's image in.
+#include "storage/attach.h"
+
+void ui_display_drive_current_image(unsigned int, const char *)
+{
+}
