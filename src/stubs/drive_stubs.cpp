@@ -146,7 +146,6 @@ void iecbus_status_set(unsigned int, unsigned int, unsigned int) {}
 // Line-level IEC devices see every line released and drive nothing.
 BYTE iecbus_device_read(void) { return 0x85; }
 void iecbus_device_write(unsigned int, BYTE) {}
-int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}

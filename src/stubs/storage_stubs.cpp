@@ -192,61 +192,6 @@ void autostart_advance(void)
 {
 }
 
-// What the serial dispatcher calls: no bus library, so no real drive answers; no virtual drives.
-#include "storage/realdevice.h"
-
-void realdevice_init(void)
-{
-}
-
-int realdevice_enable(void)
-{
-    return -1;
-}
-
-void realdevice_disable(void)
-{
-}
-
-void realdevice_reset(void)
-{
-}
-
-void realdevice_open(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_close(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_listen(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_talk(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_unlisten(serial_status_cb_t *)
-{
-}
-
-void realdevice_untalk(serial_status_cb_t *)
-{
-}
-
-BYTE realdevice_read(serial_status_cb_t *st_func)
-{
-    st_func(SERIAL_ST_DEVICE_NOT_PRESENT);
-    return 0;
-}
-
-void realdevice_write(BYTE, serial_status_cb_t *st_func)
-{
-    st_func(SERIAL_ST_WRITE_NO_DEVICE);
-}
-
 // The virtual drive's channels are not built yet: nothing is open to close.
 #include "storage/vdrive.h"
 
@@ -259,6 +204,7 @@ int vdrive_iec_close(vdrive_t *, unsigned int)
 // not present" from a slot that is in use, so that a unit keeps a device. Reads also time out, so
 // that the Kernal's LOAD stops ("FILE NOT FOUND") instead of reading forever.
 #include "storage/attach.h"
+#include "storage/serial.h"
 
 namespace {
 
