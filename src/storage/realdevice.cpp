@@ -305,12 +305,16 @@ int serial_iec_lib_read_sector(unsigned int unit, unsigned int track, unsigned i
     snprintf(command, sizeof command, "U1 2 0 %u %u", track, sector);
     serial_iec_open(unit, 2, "#", 1);
     serial_iec_open(unit, 15, command, (unsigned int)strlen(command));
+    // A unit that is not there, or bytes that never came, are no sector.
+    int failed = 0;
     for (unsigned int i = 0; i < 256; i++) {
-        serial_iec_read(unit, 2, &buf[i]);
+        if (serial_iec_read(unit, 2, &buf[i]) & (SERIAL_ST_DEVICE_NOT_PRESENT | SERIAL_ST_READ_TIMEOUT)) {
+            failed = 1;
+        }
     }
     serial_iec_close(unit, 15);
     serial_iec_close(unit, 2);
-    return 0;
+    return failed ? -1 : 0;
 }
 
 int serial_iec_lib_write_sector(unsigned int, unsigned int, unsigned int, BYTE *)
