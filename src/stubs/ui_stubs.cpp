@@ -305,3 +305,7 @@ void ui_error(const char *format, ...)
 void ui_display_drive_current_image(unsigned int, const char *)
 {
 }
+// No status bar to show the drives on.
+void ui_enable_drive_status(int, int *) {}
+void ui_display_drive_led(int, unsigned int, unsigned int) {}
+void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
