@@ -43,29 +43,6 @@ void fliplist_resources_shutdown(void)
 {
 }
 
-int file_system_resources_init(void)
-{
-    return 0;
-}
-
-int file_system_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int file_system_attach_disk(unsigned int, const char *)
-{
-    return -1;
-}
-
-void file_system_detach_disk_shutdown(void)
-{
-}
-
-void file_system_shutdown(void)
-{
-}
-
 int fsdevice_resources_init(void)
 {
     return 0;
@@ -109,11 +86,6 @@ int fsdevice_init(void)
     return 0;
 }
 
-int file_system_init(void)
-{
-    return 0;
-}
-
 void autostart_reset(void)
 {
 }
@@ -128,11 +100,6 @@ int autostart_in_progress(void)
 
 void datasette_event_playback(CLOCK, void *)
 {
-}
-
-int file_system_event_playback(unsigned int, const char *)
-{
-    return -1;
 }
 
 int tape_image_event_playback(unsigned int, const char *)
@@ -225,73 +192,61 @@ void autostart_advance(void)
 {
 }
 
-// No virtual drive to re-read a BAM.
-
-// What the serial dispatcher calls: no bus library, so no real drive answers; no virtual drives.
-#include "storage/attach.h"
-#include "storage/realdevice.h"
-
-void realdevice_init(void)
-{
-}
-
-int realdevice_enable(void)
-{
-    return -1;
-}
-
-void realdevice_disable(void)
-{
-}
-
-void realdevice_reset(void)
-{
-}
-
-void realdevice_open(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_close(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_listen(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_talk(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_unlisten(serial_status_cb_t *)
-{
-}
-
-void realdevice_untalk(serial_status_cb_t *)
-{
-}
-
-BYTE realdevice_read(serial_status_cb_t *st_func)
-{
-    st_func(SERIAL_ST_DEVICE_NOT_PRESENT);
-    return 0;
-}
-
-void realdevice_write(BYTE, serial_status_cb_t *st_func)
-{
-    st_func(SERIAL_ST_WRITE_NO_DEVICE);
-}
-
-struct vdrive_s *file_system_get_vdrive(unsigned int)
-{
-    return nullptr;
-}
-
 // The virtual drive's channels are not built yet: nothing is open to close.
 #include "storage/vdrive.h"
 
 int vdrive_iec_close(vdrive_t *, unsigned int)
 {
     return 0;
+}
+
+// The channel layer and the file-system device are not built yet: their units answer "device
+// not present" from a slot that is in use, so that a unit keeps a device. Reads also time out, so
+// that the Kernal's LOAD stops ("FILE NOT FOUND") instead of reading forever.
+#include "storage/attach.h"
+#include "storage/serial.h"
+
+namespace {
+
+int not_available_get(struct vdrive_s *, BYTE *, unsigned int)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT | SERIAL_ST_READ_TIMEOUT;
+}
+
+int not_available_put(struct vdrive_s *, BYTE, unsigned int)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT;
+}
+
+int not_available_open(struct vdrive_s *, const BYTE *, unsigned int, unsigned int, struct cbmdos_cmd_parse_s *)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT;
+}
+
+int not_available_close(struct vdrive_s *, unsigned int)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT;
+}
+
+int attach_not_available(unsigned int unit, const char *name)
+{
+    return machine_bus_device_attach(unit, name, not_available_get, not_available_put, not_available_open,
+                                     not_available_close, nullptr, nullptr);
+}
+
+}  // namespace
+
+int vdrive_iec_attach(unsigned int unit, const char *name)
+{
+    return attach_not_available(unit, name);
+}
+
+int fsdevice_attach(unsigned int unit, const char *name)
+{
+    return attach_not_available(unit, name);
+}
+
+// No flip lists yet.
+void fliplist_set_current(unsigned int, const char *)
+{
 }

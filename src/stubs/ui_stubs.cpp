@@ -299,6 +299,12 @@ void ui_error(const char *format, ...)
     fputc('\n', stderr);
 }
 
+// No status bar to show a unit's image in.
+#include "storage/attach.h"
+
+void ui_display_drive_current_image(unsigned int, const char *)
+{
+}
 // No status bar to show the drives on.
 void ui_enable_drive_status(int, int *) {}
 void ui_display_drive_led(int, unsigned int, unsigned int) {}
