@@ -49,12 +49,6 @@ int drive_snapshot_read_module(struct snapshot_s *s)
     return 0;
 }
 
-int diskcontents_iec_read(unsigned int unit)
-{
-    (void)unit;
-    return -1;
-}
-
 void drive_resources_shutdown(void)
 {
 }
@@ -149,6 +143,7 @@ void serial_trap_eof_callback_set(void (*)(void)) {}
 void serial_trap_truedrive_set(unsigned int) {}
 int serial_device_type_get(unsigned int) { return 0; }
 int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
+int serial_iec_lib_directory(unsigned int, const char *, BYTE **buf) { *buf = nullptr; return 0; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}

@@ -88,21 +88,7 @@ void vdrive_init(void)
 {
 }
 
-int tape_image_attach(unsigned int, const char *)
-{
-    return -1;
-}
 
-#include "storage/tapeimage.h"
-
-int tape_image_create(const char *)
-{
-    return -1;
-}
-
-void tape_shutdown(void)
-{
-}
 
 void machine_bus_init(void)
 {
@@ -143,12 +129,8 @@ int file_system_event_playback(unsigned int, const char *)
     return -1;
 }
 
-int tape_image_event_playback(unsigned int, const char *)
-{
-    return -1;
-}
 
-// Storage stand-in for the C64 machine: no serial-bus devices, tape or autostart.
+// Storage stand-in for the C64 machine: no serial-bus devices, datasette or autostart.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
@@ -174,11 +156,6 @@ int serial_iec_bus_init(void)
     return 0;
 }
 
-int tape_init(const tape_init_t *init)
-{
-    (void)init;
-    return 0;
-}
 
 int datasette_resources_init(void)
 {
@@ -190,11 +167,6 @@ int datasette_cmdline_options_init(void)
     return 0;
 }
 
-int tape_image_detach_internal(unsigned int unit)
-{
-    (void)unit;
-    return 0;
-}
 
 int serial_trap_attention(WORD addr)
 {
@@ -220,19 +192,8 @@ int serial_trap_ready(WORD addr)
     return 0;
 }
 
-int tape_find_header_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
 
-int tape_receive_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-// No tape layer: nothing to save.
+// No datasette yet: nothing to save.
 int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
 {
     (void)s;
@@ -294,5 +255,61 @@ void autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw
 }
 
 void autostart_advance(void)
+{
+}
+
+// TAP images and the datasette's tape: no TAP opens or is created.
+#include "storage/tap.h"
+
+void tap_init(const struct tape_init_s *)
+{
+}
+
+int tap_create(const char *)
+{
+    return -1;
+}
+
+tap_t *tap_open(const char *, int *)
+{
+    return nullptr;
+}
+
+int tap_close(tap_t *)
+{
+    return -1;
+}
+
+int tap_get_header(tap_t *, struct image_contents_s *)
+{
+    return -1;
+}
+
+tape_file_record_t *tap_get_current_file_record(tap_t *)
+{
+    return nullptr;
+}
+
+int tap_seek_start(tap_t *)
+{
+    return -1;
+}
+
+int tap_seek_to_file(tap_t *, unsigned int)
+{
+    return -1;
+}
+
+int tap_seek_to_next_file(tap_t *, unsigned int)
+{
+    return -1;
+}
+
+int tap_read(tap_t *, BYTE *, size_t)
+{
+    return -1;
+}
+
+void datasette_set_tape_image(tap_t *)
 {
 }

@@ -243,3 +243,10 @@ __attribute__((weak)) void ui_error(const char *format, ...)
     va_end(ap);
     fputc('\n', stderr);
 }
+
+// The tape field of the status bar.
+#include "storage/tapeimage.h"
+
+void ui_display_tape_current_image(const char *)
+{
+}
