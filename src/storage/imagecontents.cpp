@@ -143,7 +143,6 @@ image_contents_screencode_t *image_contents_screen_lines(const image_contents_t 
             }
         }
         line[quote] = '"';
-        line += ' ';
         line += reinterpret_cast<const char *>(p->type);
         append_line(tail, line);
         tail = &(*tail)->next;
