@@ -7,9 +7,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake ninja-build pkg-config libsdl1.2-dev zlib1g-dev libpng-dev
-          libjpeg-dev libgif-dev libgtest-dev googletest cc65 clang libclang-rt-14-dev
-          gzip bzip2 unzip zip tar lhasa jlha-utils python3 cc1541 cbmconvert)
+# One package a line, so that additions merge cleanly.
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libsdl1.2-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
+  libgtest-dev googletest
+  cc65 clang libclang-rt-14-dev valgrind
+  gzip bzip2 unzip zip tar lhasa jlha-utils python3
+  sox
+  cc1541
+  cbmconvert
+  netpbm
+)
 
 install_missing() {
   local missing=() sudo=""

@@ -1,6 +1,6 @@
-# Files that come with the program: the default keymaps go beside it, into the machine's folder
-# of the system-file search path (<program folder>/C64).
-file(GLOB zuvo_keymaps CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/*.zkm")
+# Files that come with the program: the default keymaps and the palette files go beside it, into
+# the machine's folder of the system-file search path (<program folder>/C64).
+file(GLOB zuvo_keymaps CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/*.zkm" "${CMAKE_SOURCE_DIR}/data/*.zpl")
 set(zuvo_data_outputs "")
 foreach(f ${zuvo_keymaps})
   get_filename_component(n ${f} NAME)

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "c64/c64cia.h"
 #include "c64/c64gluelogic.h"
@@ -30,6 +31,7 @@
 #include "frame/log.h"
 #include "frame/network.h"
 #include "frame/resources.h"
+#include "frame/runmode.h"
 #include "frame/translate.h"
 #include "frame/util.h"
 
@@ -38,9 +40,6 @@ const char *machine_name = "C64";
 int machine_class = 1;
 int machine_keymap_index;
 char *machine_keymap_file_list[3];
-
-extern int zsid_mode;
-extern int console_mode;
 
 namespace {
 
@@ -115,11 +114,11 @@ bool is_8580(int sid_model)
 
 // Serial and tape traps of the Kernal; their handlers belong to the serial and tape layers.
 const trap_t c64_serial_traps[] = {
-    {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, serial_trap_attention, c64memrom_trap_read, c64memrom_trap_store},
-    {"SerialSaListen", 0xed37, 0xedab, {0x20, 0x8e, 0xee}, serial_trap_attention, c64memrom_trap_read, c64memrom_trap_store},
-    {"SerialSendByte", 0xed41, 0xedab, {0x20, 0x97, 0xee}, serial_trap_send, c64memrom_trap_read, c64memrom_trap_store},
-    {"SerialReceiveByte", 0xee14, 0xedab, {0xa9, 0x00, 0x85}, serial_trap_receive, c64memrom_trap_read, c64memrom_trap_store},
-    {"SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, serial_trap_ready, c64memrom_trap_read, c64memrom_trap_store},
+    {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, serial_attention_handler, c64memrom_trap_read, c64memrom_trap_store},
+    {"SerialSaListen", 0xed37, 0xedab, {0x20, 0x8e, 0xee}, serial_attention_handler, c64memrom_trap_read, c64memrom_trap_store},
+    {"SerialSendByte", 0xed41, 0xedab, {0x20, 0x97, 0xee}, serial_send_handler, c64memrom_trap_read, c64memrom_trap_store},
+    {"SerialReceiveByte", 0xee14, 0xedab, {0xa9, 0x00, 0x85}, serial_receive_handler, c64memrom_trap_read, c64memrom_trap_store},
+    {"SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, serial_ready_handler, c64memrom_trap_read, c64memrom_trap_store},
     {nullptr, 0, 0, {0, 0, 0}, nullptr, nullptr, nullptr},
 };
 
@@ -135,12 +134,20 @@ const tape_init_t tapeinit = {
 
 // Settings.
 
+// A ROM that does not load leaves the name as it was: the old ROM is still in place, and a
+// settings save must not write a name the next start cannot load.
 int set_rom_name(char **var, const char *name, int (*load)(const char *))
 {
+    std::string old_name = *var != nullptr ? *var : "";
+    bool had_name = *var != nullptr;
     if (util_string_set(var, name) < 0) {
         return 0;
     }
-    return load(*var);
+    if (load(*var) < 0) {
+        util_string_set(var, had_name ? old_name.c_str() : nullptr);
+        return -1;
+    }
+    return 0;
 }
 
 int set_chargen_rom_name(const char *val, void *param)

@@ -9,7 +9,7 @@
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 #include "core/chips/ciacore.h"
-#include "frame/init.h"
+#include "frame/runmode.h"
 
 namespace {
 

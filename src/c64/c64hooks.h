@@ -5,6 +5,7 @@
 // sound, storage, drives, cartridges, monitor, printers, user interface). Those subsystems define
 // these; until they exist, src/stubs/ answers for them.
 
+#include "frame/runmode.h"
 #include "frame/types.h"
 
 struct snapshot_s;
@@ -141,8 +142,6 @@ struct tape_init_s {
 };
 typedef struct tape_init_s tape_init_t;
 
-extern int video_disabled_mode;
-
 int video_init_cmdline_options(void);
 void video_resources_shutdown(void);
 void screenshot_record(void);
@@ -183,10 +182,10 @@ int serial_iec_bus_init(void);
 void serial_traps_reset(void);
 void serial_shutdown(void);
 void serial_iec_device_set_machine_parameter(long cycles_per_sec);
-int serial_trap_attention(WORD addr);
-int serial_trap_send(WORD addr);
-int serial_trap_receive(WORD addr);
-int serial_trap_ready(WORD addr);
+int serial_attention_handler(WORD addr);
+int serial_send_handler(WORD addr);
+int serial_receive_handler(WORD addr);
+int serial_ready_handler(WORD addr);
 int tape_init(const tape_init_t *init);
 int tape_find_header_trap(WORD addr);
 int tape_receive_trap(WORD addr);

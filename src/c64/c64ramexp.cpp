@@ -3,6 +3,7 @@
 #include "c64/c64ramexp.h"
 
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "c64/c64export.h"
@@ -139,7 +140,14 @@ int ramexp_set_image_name(const ramexp_switch_t *sw, const char *name)
     if (sw->deactivate() < 0) {
         return -1;
     }
+    // A refused image leaves the setting as it was, so a settings save never writes a name
+    // that would fail at the next start; the old image, just written back, is taken up again.
+    std::string old_name = exp->image_name != nullptr ? exp->image_name : "";
     util_string_set(&exp->image_name, name);
+    if (sw->activate() == 0) {
+        return 0;
+    }
+    util_string_set(&exp->image_name, old_name.c_str());
     if (sw->activate() < 0) {
         // Without its RAM the expansion cannot stay on; the next reset rebuilds the map.
         *sw->enabled = 0;
@@ -147,7 +155,6 @@ int ramexp_set_image_name(const ramexp_switch_t *sw, const char *name)
             sw->switched(0);
         }
         machine_trigger_reset(MACHINE_RESET_MODE_HARD);
-        return -1;
     }
-    return 0;
+    return -1;
 }

@@ -15,6 +15,9 @@
 #include "core/machine.h"
 #include "core/maincpu.h"
 #include "core/snapshot.h"
+#include "frame/archdep.h"
+#include "frame/ioutil.h"
+#include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
 
@@ -218,6 +221,42 @@ int c64_snapshot_write(const char *name, int save_roms, int save_disks, int even
     return snapshot_close(s) < 0 ? -1 : 0;
 }
 
+namespace {
+
+bool read_modules(snapshot_t *s, int event_mode)
+{
+    vicii_snapshot_prepare();
+    return maincpu_snapshot_read_module(s) >= 0 && c64_snapshot_read_module(s) >= 0
+           && ciacore_snapshot_read_module(machine_context.cia1, s) >= 0
+           && ciacore_snapshot_read_module(machine_context.cia2, s) >= 0 && sid_snapshot_read_module(s) >= 0
+           && drive_snapshot_read_module(s) >= 0 && vicii_snapshot_read_module(s) >= 0
+           && c64_glue_snapshot_read_module(s) >= 0 && event_snapshot_read_module(s, event_mode) >= 0
+           && tape_snapshot_read_module(s) >= 0 && keyboard_snapshot_read_module(s) >= 0
+           && joystick_snapshot_read_module(s) >= 0;
+}
+
+// Puts back the machine saved before a load that failed half-way.
+bool restore_machine(const char *saved, int event_mode)
+{
+    BYTE major, minor;
+    snapshot_t *s = snapshot_open(saved, &major, &minor, machine_get_name());
+    if (s == nullptr) {
+        return false;
+    }
+    bool ok = read_modules(s, event_mode);
+    snapshot_close(s);
+    if (ok) {
+        sound_snapshot_finish();
+    }
+    return ok;
+}
+
+}  // namespace
+
+// The modules are applied one after the other, and a damaged one may come after others were
+// applied. So the running machine is saved first (with its ROMs, which a snapshot may replace)
+// and put back when the load fails: a refused snapshot leaves the machine as it was. Only when
+// that cannot be done does the soft reset put a half-loaded machine on a defined path.
 int c64_snapshot_read(const char *name, int event_mode)
 {
     BYTE major, minor;
@@ -225,27 +264,33 @@ int c64_snapshot_read(const char *name, int event_mode)
     if (s == nullptr) {
         return -1;
     }
-
-    bool ok = false;
     if (major != SNAP_MAJOR || minor != SNAP_MINOR) {
         log_error(LOG_DEFAULT, "Snapshot version (%d.%d) not valid: expecting %d.%d.", major, minor, SNAP_MAJOR,
                   SNAP_MINOR);
-    } else {
-        vicii_snapshot_prepare();
-        ok = maincpu_snapshot_read_module(s) >= 0 && c64_snapshot_read_module(s) >= 0
-             && ciacore_snapshot_read_module(machine_context.cia1, s) >= 0
-             && ciacore_snapshot_read_module(machine_context.cia2, s) >= 0 && sid_snapshot_read_module(s) >= 0
-             && drive_snapshot_read_module(s) >= 0 && vicii_snapshot_read_module(s) >= 0
-             && c64_glue_snapshot_read_module(s) >= 0 && event_snapshot_read_module(s, event_mode) >= 0
-             && tape_snapshot_read_module(s) >= 0 && keyboard_snapshot_read_module(s) >= 0
-             && joystick_snapshot_read_module(s) >= 0;
-    }
-
-    snapshot_close(s);
-    if (!ok) {
-        machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
+        snapshot_close(s);
         return -1;
     }
-    sound_snapshot_finish();
-    return 0;
+
+    char *saved = archdep_tmpnam();
+    bool have_saved = *saved != '\0' && c64_snapshot_write(saved, 1, 0, event_mode) == 0;
+    if (!have_saved) {
+        log_warning(LOG_DEFAULT, "Cannot keep the running machine; a failed snapshot load will reset it.");
+    }
+
+    bool ok = read_modules(s, event_mode);
+    snapshot_close(s);
+    if (!ok) {
+        if (have_saved && restore_machine(saved, event_mode)) {
+            log_message(LOG_DEFAULT, "Snapshot `%s' refused; the machine runs on as before.", name);
+        } else {
+            machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
+        }
+    } else {
+        sound_snapshot_finish();
+    }
+    if (*saved != '\0') {
+        ioutil_remove(saved);
+    }
+    lib_free(saved);
+    return ok ? 0 : -1;
 }

@@ -5,6 +5,9 @@
 
 #include "core/maincpu.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/6510core.h"
 #include "core/machine.h"
 #include "core/memaccess.h"
@@ -439,6 +442,19 @@ int maincpu_snapshot_read_module(snapshot_t *s)
         snapshot_module_close(m);
         return -1;
     }
+    // The interrupt state is read into a copy with its own source table, so that a short module
+    // leaves the CPU and its interrupt lines as they were.
+    interrupt_cpu_status_t ints = *maincpu_int_status;
+    std::vector<int> pending(ints.num_ints);
+    ints.pending_int = pending.data();
+    if (interrupt_read_snapshot(&ints, m) < 0 || interrupt_read_new_snapshot(&ints, m) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    std::copy(pending.begin(), pending.end(), maincpu_int_status->pending_int);
+    ints.pending_int = maincpu_int_status->pending_int;
+    *maincpu_int_status = ints;
+
     maincpu_rmw_flag = 0;
     maincpu_clk = clk;
     maincpu_regs.a = a;
@@ -448,9 +464,5 @@ int maincpu_snapshot_read_module(snapshot_t *s)
     maincpu_regs.pc = pc;
     mos6510_set_status(&maincpu_regs, status);
     last_opcode_info = info;
-    if (interrupt_read_snapshot(maincpu_int_status, m) < 0 || interrupt_read_new_snapshot(maincpu_int_status, m) < 0) {
-        snapshot_module_close(m);
-        return -1;
-    }
     return snapshot_module_close(m);
 }

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "core/vsync.h"
+#include "frame/filereplace.h"
 #include "frame/log.h"
 #include "frame/zfile.h"
 
@@ -23,10 +22,9 @@ static constexpr size_t snapshot_max_file_size = 256u * 1024u * 1024u;
 struct snapshot_s {
     bool writing = false;
 
-    // Writing: the temporary file and the path it replaces on a successful close.
+    // Writing: the replacement of the file at the path, which takes its name on a successful close.
+    filereplace_t *replace = nullptr;
     FILE *file = nullptr;
-    std::string path;
-    std::string temp_path;
     bool failed = false;
 
     // Reading: the whole decompressed file.
@@ -212,13 +210,29 @@ int read_le_into(snapshot_module_t *m, Out *out)
     return 0;
 }
 
+// The modules fill the file exactly, each within what remains.
+bool modules_whole(const std::vector<BYTE> &data)
+{
+    size_t pos = SNAPSHOT_HEADER_LEN;
+    while (pos < data.size()) {
+        DWORD size = data.size() - pos >= SNAPSHOT_MODULE_HEADER_LEN
+                         ? load_le(data.data() + pos + SNAPSHOT_MODULE_NAME_LEN + 2, 4)
+                         : 0;
+        if (size < SNAPSHOT_MODULE_HEADER_LEN || size > data.size() - pos) {
+            log_error(LOG_DEFAULT, "SNAPSHOT: Damaged module at offset %lu (size %lu).", (unsigned long)pos,
+                      (unsigned long)size);
+            return false;
+        }
+        pos += size;
+    }
+    return true;
+}
+
 void discard_written(snapshot_t *s)
 {
-    if (s->file != nullptr) {
-        std::fclose(s->file);
-        s->file = nullptr;
-    }
-    std::remove(s->temp_path.c_str());
+    filereplace_abort(s->replace);
+    s->replace = nullptr;
+    s->file = nullptr;
 }
 
 }  // namespace
@@ -234,23 +248,12 @@ snapshot_t *snapshot_create(const char *filename, BYTE major_version, BYTE minor
         return nullptr;
     }
     s->writing = true;
-    s->path = filename;
-    s->temp_path = s->path + ".XXXXXX";
-
-    // The temporary file sits beside the target so that the final rename stays on one file system.
-    int fd = mkstemp(s->temp_path.data());
-    if (fd < 0) {
+    s->replace = filereplace_open(filename);
+    if (s->replace == nullptr) {
         delete s;
         return nullptr;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0 || (s->file = fdopen(fd, "wb")) == nullptr) {
-        close(fd);
-        std::remove(s->temp_path.c_str());
-        delete s;
-        return nullptr;
-    }
+    s->file = filereplace_file(s->replace);
 
     BYTE header[SNAPSHOT_HEADER_LEN];
     std::memcpy(header, SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_LEN);
@@ -288,6 +291,12 @@ snapshot_t *snapshot_open(const char *filename, BYTE *major_version_return, BYTE
         delete s;
         return nullptr;
     }
+    // A cut or damaged module would otherwise read as missing, and the modules after it with it;
+    // modules whose readers accept their absence would then load from a broken file.
+    if (!modules_whole(s->data)) {
+        delete s;
+        return nullptr;
+    }
     // Loading stops real time: pacing restarts afterwards.
     vsync_suspend_speed_eval();
     return s;
@@ -300,16 +309,10 @@ int snapshot_close(snapshot_t *s)
     }
     int result = 0;
     if (s->writing) {
-        bool ok = !s->failed;
-        ok = std::fflush(s->file) == 0 && ok;
-        ok = fsync(fileno(s->file)) == 0 && ok;
-        ok = std::fclose(s->file) == 0 && ok;
-        s->file = nullptr;
-        if (ok && std::rename(s->temp_path.c_str(), s->path.c_str()) != 0) {
-            ok = false;
-        }
-        if (!ok) {
-            std::remove(s->temp_path.c_str());
+        if (s->failed) {
+            discard_written(s);
+            result = -1;
+        } else if (filereplace_commit(s->replace, nullptr) < 0) {
             result = -1;
         }
     }

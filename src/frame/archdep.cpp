@@ -17,12 +17,10 @@
 
 #include "frame/lib.h"
 #include "frame/log.h"
+#include "frame/resources.h"
 #include "frame/util.h"
 
 extern char **environ;
-
-// Defined by the machine ("C64", or "ZSID" in SID-player mode).
-extern const char *machine_get_name(void);
 
 namespace {
 
@@ -77,7 +75,7 @@ const char *get_config_dir()
 
 char *config_file(const char *prefix, const char *suffix)
 {
-    return util_concat(get_config_dir(), prefix, machine_get_name(), suffix, NULL);
+    return util_concat(get_config_dir(), prefix, resources_machine_name(), suffix, NULL);
 }
 
 bool ends_with_nocase(const char *name, size_t len, const char *tail)
@@ -280,13 +278,36 @@ int archdep_mkdir(const char *pathname, int mode)
     return mkdir(pathname, (mode_t)mode);
 }
 
+namespace {
+
+// The creation mask, read without setting it: umask() changes the mask of every thread for a
+// moment, and the sound and window threads create files too. Linux shows it in the process
+// status; only where that is missing does the set-and-restore pair remain.
+mode_t creation_mask()
+{
+    if (FILE *f = fopen("/proc/self/status", "r")) {
+        char line[128];
+        unsigned int mask;
+        while (fgets(line, sizeof line, f) != nullptr) {
+            if (sscanf(line, "Umask: %o", &mask) == 1) {
+                fclose(f);
+                return (mode_t)(mask & 0777);
+            }
+        }
+        fclose(f);
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+} // namespace
+
 // The creation mask's bits are removed from 0666; an exclusive or would set bits the mask
 // does not clear (umask 0137 would give 0551 in place of 0640).
 int archdep_fix_permissions(const char *file_name)
 {
-    mode_t mask = umask(0);
-    umask(mask);
-    return chmod(file_name, 0666 & ~mask);
+    return chmod(file_name, 0666 & ~creation_mask());
 }
 
 // The "tmp" folder under the program directory is made on first need: a fresh installation

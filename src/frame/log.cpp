@@ -25,15 +25,9 @@ FILE *open_stream(void)
         return archdep_open_default_log_file();
     }
     if (strcmp(log_file_name, "-") == 0) {
-        fflush(stdout);
-        setvbuf(stdout, nullptr, _IONBF, 0);
         return stdout;
     }
-    FILE *f = fopen(log_file_name, "w");
-    if (f != nullptr) {
-        setvbuf(f, nullptr, _IONBF, 0);
-    }
-    return f;
+    return fopen(log_file_name, "w");
 }
 
 int write_entry(log_t log, int level, const char *format, va_list ap)
@@ -51,8 +45,11 @@ int write_entry(log_t log, int level, const char *format, va_list ap)
 
     int rc = 0;
     if (log_stream != nullptr) {
+        // Flushed per entry, whatever the stream is (standard output to a pipe or a file is fully
+        // buffered): whoever reads the log sees each entry as it is written, and a killed
+        // program loses nothing it logged. One write per entry, too.
         if (fputs(prefix, log_stream) == EOF || vfprintf(log_stream, format, ap) < 0
-            || fputc('\n', log_stream) == EOF) {
+            || fputc('\n', log_stream) == EOF || fflush(log_stream) == EOF) {
             rc = -1;
         }
     } else {

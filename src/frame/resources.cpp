@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "frame/archdep.h"
+#include "frame/filereplace.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/network.h"
@@ -279,19 +280,6 @@ bool file_writable(const std::string &path)
     return access(path.c_str(), W_OK) == 0;
 }
 
-// mkstemp makes the file private; give it the old file's permissions, or those a plain create
-// would have given.
-mode_t new_file_mode(const std::string &path, bool had_file)
-{
-    struct stat st;
-    if (had_file && stat(path.c_str(), &st) == 0) {
-        return st.st_mode & 07777;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 std::string resolve_path(const char *path, bool for_save)
 {
     if (path != nullptr) {
@@ -349,7 +337,7 @@ bool write_settings(FILE *out, FILE *old)
             return false;
         }
     }
-    return fflush(out) == 0 && fsync(fileno(out)) == 0 && !ferror(out);
+    return !ferror(out);
 }
 
 } // namespace
@@ -362,6 +350,11 @@ int resources_init(const char *machine_name)
     registry->buckets.fill(-1);
     registry->section_name = machine_name != nullptr ? machine_name : "";
     return 0;
+}
+
+const char *resources_machine_name(void)
+{
+    return registry != nullptr ? registry->section_name.c_str() : "";
 }
 
 void resources_shutdown(void)
@@ -708,57 +701,27 @@ int resources_save(const char *path)
     }
     log_message(LOG_DEFAULT, "Writing configuration file `%s'.", file_name.c_str());
 
-    // The new contents go to a temporary file next to the old one; the old file is only moved to
-    // its backup name once the new one is complete, so a failed save loses nothing.
-    std::string temp_name = file_name + ".XXXXXX";
-    std::vector<char> temp_buf(temp_name.begin(), temp_name.end());
-    temp_buf.push_back('\0');
-    int fd = mkstemp(temp_buf.data());
-    if (fd < 0) {
+    // The old file is read while the new one is written beside it; the "~" backup and the
+    // replacement happen only when the new file is whole.
+    filereplace_t *fr = filereplace_open(file_name.c_str());
+    if (fr == nullptr) {
         return RESERR_CANNOT_CREATE_FILE;
     }
-    temp_name = temp_buf.data();
-    fchmod(fd, new_file_mode(file_name, had_file));
-    file_ptr out(fdopen(fd, "w"));
-    if (!out) {
-        close(fd);
-        unlink(temp_name.c_str());
-        return RESERR_CANNOT_CREATE_FILE;
-    }
-
     file_ptr old;
     if (had_file) {
         old.reset(fopen(file_name.c_str(), "r"));
         if (!old) {
-            out.reset();
-            unlink(temp_name.c_str());
+            filereplace_abort(fr);
             return RESERR_READ_FILE_NOT_FOUND;
         }
     }
-
-    bool written = write_settings(out.get(), old.get());
+    bool written = write_settings(filereplace_file(fr), old.get());
     old.reset();
-    if (fclose(out.release()) != 0) {
-        written = false;
-    }
     if (!written) {
-        unlink(temp_name.c_str());
+        filereplace_abort(fr);
         return RESERR_CANNOT_WRITE_FILE;
     }
-
-    if (had_backup && unlink(backup_name.c_str()) != 0) {
-        unlink(temp_name.c_str());
-        return RESERR_CANNOT_REMOVE_BACKUP;
-    }
-    if (had_file && rename(file_name.c_str(), backup_name.c_str()) != 0) {
-        unlink(temp_name.c_str());
-        return RESERR_CANNOT_RENAME_FILE;
-    }
-    if (rename(temp_name.c_str(), file_name.c_str()) != 0) {
-        if (had_file) {
-            rename(backup_name.c_str(), file_name.c_str());
-        }
-        unlink(temp_name.c_str());
+    if (filereplace_commit(fr, "~") < 0) {
         return RESERR_CANNOT_WRITE_FILE;
     }
     return RESERR_FILE_OK;

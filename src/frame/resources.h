@@ -68,6 +68,8 @@ typedef enum resources_file_result_s {
 extern char *zuvo_config_file;
 
 int resources_init(const char *machine_name);
+// The name given to resources_init: the settings file section and the machine's file names.
+const char *resources_machine_name(void);
 void resources_shutdown(void);
 
 int resources_register_int(const resource_int_t *rows);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/filereplace.h"
 #include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/log.h"
@@ -368,16 +369,6 @@ void util_set_save_writer(size_t (*writer)(const void *, size_t, size_t, FILE *)
     save_write = writer ? writer : fwrite;
 }
 
-namespace {
-
-int write_whole(FILE *f, const BYTE *data, size_t size)
-{
-    bool ok = size == 0 || save_write(data, 1, size, f) == size;
-    ok = fflush(f) == 0 && ok;
-    return ok ? 0 : -1;
-}
-
-} // namespace
 
 int util_file_save(const char *path, const BYTE *data, size_t size)
 {
@@ -385,60 +376,15 @@ int util_file_save(const char *path, const BYTE *data, size_t size)
         log_error(LOG_DEFAULT, "No file name given for save_file().");
         return -1;
     }
-
-    // A device or pipe (/dev/null, a FIFO) has no folder to stage in: write it directly.
-    struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        file_ptr f = open_file(path, "wb");
-        if (!f) {
-            return -1;
-        }
-        int rc = write_whole(f.get(), data, size);
-        return (fclose(f.release()) == 0 && rc == 0) ? 0 : -1;
-    }
-
-    // Write beside the target (through a symbolic link, beside the file it names) and rename over
-    // it only when the whole file is on disk, so a failed save never destroys the old file.
-    std::string target(path);
-    char *resolved = realpath(path, nullptr);
-    if (resolved != nullptr) {
-        target = resolved;
-        free(resolved);
-    }
-    std::string tmp = target + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
+    filereplace_t *fr = filereplace_open(path);
+    if (fr == nullptr) {
         return -1;
     }
-    // mkstemp creates the file private; give it the mode the old file had, or a new file would get.
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    FILE *raw = fdopen(fd, "wb");
-    if (raw == nullptr) {
-        close(fd);
-        unlink(tmp.c_str());
+    if (size > 0 && save_write(data, 1, size, filereplace_file(fr)) != size) {
+        filereplace_abort(fr);
         return -1;
     }
-    file_ptr f(raw, fclose);
-    int rc = write_whole(f.get(), data, size);
-    if (rc == 0 && fsync(fileno(f.get())) != 0) {
-        rc = -1;
-    }
-    if (fclose(f.release()) != 0) {
-        rc = -1;
-    }
-    if (rc != 0 || rename(tmp.c_str(), target.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return -1;
-    }
-    return 0;
+    return filereplace_commit(fr, nullptr);
 }
 
 int util_dword_write(FILE *file, const DWORD *values, size_t count)

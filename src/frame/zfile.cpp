@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "frame/archdep.h"
+#include "frame/filereplace.h"
 #include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/log.h"
@@ -385,7 +386,7 @@ void free_record(zfile_t *z)
     lib_free(z);
 }
 
-// Packs into a new file beside the source; only a finished packing replaces the source.
+// Packs through a second descriptor of the replacement file; nothing was buffered in it before.
 int pack_gzip(const char *src, int out_fd)
 {
     FILE *in = fopen(src, "rb");
@@ -420,19 +421,42 @@ int pack_gzip(const char *src, int out_fd)
     return ok ? 0 : -1;
 }
 
-int compress_into(const zfile_t *z, const std::string &packed, int fd)
+// bzip2 packs into a file of its own, copied afterwards into the replacement.
+int pack_bzip2(const char *src, FILE *out)
+{
+    char *packed = nullptr;
+    if (run({"bzip2", "-c", src}, &packed) != 0) {
+        remove_tmp(packed);
+        return -1;
+    }
+    FILE *in = fopen(packed, "rb");
+    bool ok = in != nullptr;
+    if (in != nullptr) {
+        unsigned char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, in)) > 0) {
+            if (fwrite(buf, 1, n, out) != n) {
+                ok = false;
+                break;
+            }
+        }
+        ok = !ferror(in) && ok;
+        fclose(in);
+    }
+    remove_tmp(packed);
+    return ok ? 0 : -1;
+}
+
+int compress_into(const zfile_t *z, FILE *out)
 {
     if (z->kind == COMPR_GZIP) {
-        if (pack_gzip(z->tmp_name, fd) < 0) {
+        if (pack_gzip(z->tmp_name, fileno(out)) < 0) {
             return -1;
         }
         archdep_file_set_gzip(z->source_name);
         return 0;
     }
-    char *out = lib_stralloc(packed.c_str());
-    int rc = run({"bzip2", "-c", z->tmp_name}, &out);
-    lib_free(out);
-    return rc == 0 ? 0 : -1;
+    return pack_bzip2(z->tmp_name, out);
 }
 
 int zfile_compress(const zfile_t *z)
@@ -457,51 +481,17 @@ int zfile_compress(const zfile_t *z)
         log_error(zlog, "compress: unknown compression type");
         return -1;
     }
-    const char *src = z->source_name;
-    if (ioutil_access(src, IOUTIL_ACCESS_W_OK) != 0) {
+    // The packed file replaces the source only when it is whole; through a link, the file the
+    // link names is replaced.
+    filereplace_t *fr = filereplace_open(z->source_name);
+    if (fr == nullptr) {
         return -1;
     }
-
-    std::string packed = std::string(src) + ".XXXXXX";
-    int fd = mkstemp(packed.data());
-    if (fd < 0) {
+    if (compress_into(z, filereplace_file(fr)) < 0) {
+        filereplace_abort(fr);
         return -1;
     }
-    struct stat st;
-    bool ok = compress_into(z, packed, fd) == 0 && fsync(fd) == 0;
-    if (ok && stat(src, &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
-    }
-    if (close(fd) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        unlink(packed.c_str());
-        return -1;
-    }
-
-    char *backup = nullptr;
-    if (ioutil_access(src, IOUTIL_ACCESS_R_OK) == 0) {
-        backup = archdep_make_backup_filename(src);
-        if (ioutil_rename(src, backup) < 0) {
-            log_error(zlog, "Could not make pre-compression backup.");
-            lib_free(backup);
-            unlink(packed.c_str());
-            return -1;
-        }
-    }
-    int rc = 0;
-    if (ioutil_rename(packed.c_str(), src) < 0) {
-        unlink(packed.c_str());
-        if (backup != nullptr && ioutil_rename(backup, src) < 0) {
-            log_error(zlog, "Could not restore backup file after failed compression.");
-        }
-        rc = -1;
-    } else if (backup != nullptr && ioutil_remove(backup) < 0) {
-        log_error(zlog, "Warning: could not remove backup file.");
-    }
-    lib_free(backup);
-    return rc;
+    return filereplace_commit(fr, nullptr);
 }
 
 void zinit()

@@ -1,6 +1,6 @@
 #include "storage/diskimage.h"
 
-#include "frame/init_hooks.h"
+#include "frame/runmode.h"
 #include "frame/lib.h"
 #include "storage/fsimage.h"
 #include "storage/realimage.h"

@@ -53,7 +53,7 @@ void cartridge_shutdown(void)
 {
 }
 
-__attribute__((weak)) void cartridge_detach_image(int type)
+void cartridge_detach_image(int type)
 {
     (void)type;
 }
@@ -178,8 +178,8 @@ void ultimax_d000_dfff_store(WORD addr, BYTE value)
     store_bank_io(addr, value);
 }
 
-// No cartridge layer: no id names a main-slot cartridge. Weak, so that tests can mark one.
-__attribute__((weak)) int cart_is_slotmain(int cartid)
+// No cartridge layer: no id names a main-slot cartridge.
+int cart_is_slotmain(int cartid)
 {
     (void)cartid;
     return 0;

@@ -1,6 +1,6 @@
 // Stand-ins for the disk drives until they exist.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 void drive_setup_context(void)
 {
@@ -132,16 +132,14 @@ BYTE iec_read_none(CLOCK clock)
 void (*iecbus_callback_write)(BYTE data, CLOCK clock) = iec_write_none;
 BYTE (*iecbus_callback_read)(CLOCK clock) = iec_read_none;
 
-// What the machine's drive and bus fan-out calls: no serial bus, no drives of any family. The
-// image attach pair is weak, so that tests can give each family an answer.
+// What the machine's drive and bus fan-out calls: no serial bus, no drives of any family.
 #include "c64/c64fanout.h"
 
 void iecbus_init(void) {}
 void iecbus_status_set(unsigned int, unsigned int, unsigned int) {}
-void serial_trap_attention_callback_set(void (*)(void)) {}
-void serial_trap_eof_callback_set(void (*)(void)) {}
-void serial_trap_truedrive_set(unsigned int) {}
-int serial_device_type_get(unsigned int) { return 0; }
+// Line-level IEC devices see every line released and drive nothing.
+BYTE iecbus_device_read(void) { return 0x85; }
+void iecbus_device_write(unsigned int, BYTE) {}
 int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
 int serial_iec_lib_directory(unsigned int, const char *, BYTE **buf) { *buf = nullptr; return 0; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
@@ -150,8 +148,8 @@ void parallel_bus_enable(unsigned int) {}
 void drive_gcr_data_writeback_all(void) {}
 int drive_resources_type_init(unsigned int) { return 0; }
 void iec_drive_port_default(struct drive_context_s *) {}
-__attribute__((weak)) int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
-__attribute__((weak)) int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 int iec_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int iec_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }

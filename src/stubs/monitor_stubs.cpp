@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/chips/ciacore.h"
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int monitor_cmdline_options_init(void)
 {
@@ -88,9 +88,8 @@ void monitor_init(struct monitor_interface_s *maincpu_interface, struct monitor_
     (void)asmarray;
 }
 
-// Weak, so that tests can see the list the machine builds.
-__attribute__((weak)) void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start,
-                                              WORD end, int (*dump)(WORD addr))
+void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start, WORD end,
+                        int (*dump)(WORD addr))
 {
     (void)list;
     (void)name;

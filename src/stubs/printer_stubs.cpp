@@ -1,6 +1,6 @@
 // Stand-ins for printers and RS232 until they exist.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 void printer_shutdown(void)
 {
@@ -89,4 +89,6 @@ int printer_userport_init_cmdline_options(void) { return 0; }
 void printer_serial_init(void) {}
 void printer_userport_init(void (*)(unsigned int)) {}
 void printer_serial_shutdown(void) {}
+// No printers to attach to units 4 and 5.
+int printer_serial_late_init(void) { return 0; }
 void rsuser_init(long, void (*)(void), void (*)(BYTE)) {}

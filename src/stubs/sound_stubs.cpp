@@ -1,44 +1,7 @@
-// Stand-ins for sound until it exists.
-
-#include "frame/init_hooks.h"
-
-void sound_close(void)
-{
-}
-
-// Frame pacing's calls: no device, so no queued audio to report (0 seconds) and nothing to
-// suspend or retune.
-double sound_flush(void)
-{
-    return 0.0;
-}
-
-void sound_suspend(void)
-{
-}
-
-void sound_set_relative_speed(int)
-{
-}
-
-void sound_set_warp_mode(int)
-{
-}
-
-// Sound stand-in for the C64 machine: no SID; register reads see the open bus.
+// SID stand-in for the C64 machine: no SID; register reads see the open bus.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int sound_resources_init(void)
-{
-    return 0;
-}
-
-int sound_cmdline_options_init(void)
-{
-    return 0;
-}
 
 int sid_resources_init(void)
 {
@@ -58,30 +21,6 @@ int psid_init_resources(void)
 int psid_init_cmdline_options(void)
 {
     return 0;
-}
-
-void sound_resources_shutdown(void)
-{
-}
-
-void sound_init(unsigned int clock_rate, unsigned int ticks_per_frame)
-{
-    (void)clock_rate;
-    (void)ticks_per_frame;
-}
-
-void sound_set_machine_parameter(long clock_rate, long ticks_per_frame)
-{
-    (void)clock_rate;
-    (void)ticks_per_frame;
-}
-
-void sound_snapshot_prepare(void)
-{
-}
-
-void sound_snapshot_finish(void)
-{
 }
 
 void sid_set_machine_parameter(long clock_rate)

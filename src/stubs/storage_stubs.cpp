@@ -1,6 +1,6 @@
 // Stand-ins for storage media until they exist: nothing can be attached or autostarted.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int autostart_resources_init(void)
 {
@@ -88,12 +88,6 @@ void vdrive_init(void)
 {
 }
 
-
-
-void machine_bus_init(void)
-{
-}
-
 // Machine control's calls into storage.
 
 #include "core/machine.h"
@@ -129,33 +123,10 @@ int file_system_event_playback(unsigned int, const char *)
     return -1;
 }
 
-
-// Storage stand-in for the C64 machine: no serial-bus devices, datasette or autostart.
+// Storage stand-in for the C64 machine: no datasette or autostart.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int serial_resources_init(void)
-{
-    return 0;
-}
-
-int serial_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int serial_init(const struct trap_s *trap_list)
-{
-    (void)trap_list;
-    return 0;
-}
-
-int serial_iec_bus_init(void)
-{
-    return 0;
-}
-
 
 int datasette_resources_init(void)
 {
@@ -166,32 +137,6 @@ int datasette_cmdline_options_init(void)
 {
     return 0;
 }
-
-
-int serial_trap_attention(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int serial_trap_send(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int serial_trap_receive(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int serial_trap_ready(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
 
 // No datasette yet: nothing to save.
 int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
@@ -207,24 +152,6 @@ int tape_snapshot_read_module(struct snapshot_s *s)
     return 0;
 }
 
-void serial_trap_init(WORD tmpin)
-{
-    (void)tmpin;
-}
-
-void serial_traps_reset(void)
-{
-}
-
-void serial_shutdown(void)
-{
-}
-
-void serial_iec_device_set_machine_parameter(long cycles_per_sec)
-{
-    (void)cycles_per_sec;
-}
-
 void datasette_init(void)
 {
 }
@@ -233,13 +160,12 @@ void datasette_reset(void)
 {
 }
 
-// Weak, so that a test of the processor port can watch the lines.
-__attribute__((weak)) void datasette_set_motor(int flag)
+void datasette_set_motor(int flag)
 {
     (void)flag;
 }
 
-__attribute__((weak)) void datasette_toggle_write_bit(int write_bit)
+void datasette_toggle_write_bit(int write_bit)
 {
     (void)write_bit;
 }
@@ -256,6 +182,67 @@ void autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw
 
 void autostart_advance(void)
 {
+}
+
+// What the serial dispatcher calls: no bus library, so no real drive answers; no virtual drives.
+#include "storage/attach.h"
+#include "storage/realdevice.h"
+
+void realdevice_init(void)
+{
+}
+
+int realdevice_enable(void)
+{
+    return -1;
+}
+
+void realdevice_disable(void)
+{
+}
+
+void realdevice_reset(void)
+{
+}
+
+void realdevice_open(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_close(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_listen(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_talk(unsigned int, BYTE, serial_status_cb_t *)
+{
+}
+
+void realdevice_unlisten(serial_status_cb_t *)
+{
+}
+
+void realdevice_untalk(serial_status_cb_t *)
+{
+}
+
+BYTE realdevice_read(serial_status_cb_t *st_func)
+{
+    st_func(SERIAL_ST_DEVICE_NOT_PRESENT);
+    return 0;
+}
+
+void realdevice_write(BYTE, serial_status_cb_t *st_func)
+{
+    st_func(SERIAL_ST_WRITE_NO_DEVICE);
+}
+
+struct vdrive_s *file_system_get_vdrive(unsigned int)
+{
+    return nullptr;
 }
 
 // TAP images and the datasette's tape: no TAP opens or is created.

@@ -19,7 +19,7 @@ void ui_cmdline_show_help(unsigned int num_options, cmdline_option_ram_t *option
     printf("\n");
 }
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int ui_init(int *, char **)
 {
@@ -60,6 +60,56 @@ int video_init(void)
 }
 
 void video_shutdown(void)
+{
+}
+
+// The host window side of the canvas: no window. A canvas is "created" as it is, so the machine
+// still starts and runs without a picture.
+#include "video/videoarch.h"
+
+struct fullscreenconfig_s *video_arch_canvas_init(video_canvas_t *)
+{
+    return nullptr;
+}
+
+video_canvas_t *video_canvas_create(video_canvas_t *canvas, unsigned int *, unsigned int *, int)
+{
+    return canvas;
+}
+
+void video_canvas_destroy(video_canvas_t *)
+{
+}
+
+void video_canvas_refresh(video_canvas_t *, unsigned int, unsigned int, unsigned int, unsigned int,
+                          unsigned int, unsigned int)
+{
+}
+
+void video_canvas_resize(video_canvas_t *, unsigned int, unsigned int)
+{
+}
+
+int video_canvas_set_palette(video_canvas_t *, palette_t *)
+{
+    return 0;
+}
+
+int video_arch_resources_init(void)
+{
+    return 0;
+}
+
+void video_arch_resources_shutdown(void)
+{
+}
+
+int video_init_cmdline_options(void)
+{
+    return 0;
+}
+
+void fullscreen_capability(cap_fullscreen_t *)
 {
 }
 
@@ -113,6 +163,11 @@ void zsid_ui_display_time(unsigned int seconds)
 }
 
 void ui_update_menus(void)
+{
+}
+
+// No status bar to show the volume on.
+void ui_display_volume(int)
 {
 }
 
@@ -235,7 +290,7 @@ char *ui_get_file(const char *, ...)
     return nullptr;
 }
 
-__attribute__((weak)) void ui_error(const char *format, ...)
+void ui_error(const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);

@@ -1,6 +1,7 @@
-// Stand-ins for video output until it exists: no picture writers, palettes or screenshots.
+// Stand-ins for the parts of video output still to come: no picture writers, no screenshots and
+// no PAL or NTSC television renderers.
 
-#include "frame/init_hooks.h"
+#include "startup/init_hooks.h"
 
 int gfxoutput_early_init(void)
 {
@@ -26,38 +27,31 @@ void gfxoutput_shutdown(void)
 {
 }
 
-int palette_init(void)
-{
-    return 0;
-}
-
 int screenshot_init(void)
 {
     return 0;
-}
-
-// Video-output stand-in for the C64 machine: no canvases and no screenshots.
-
-#include "c64/c64hooks.h"
-#include "c64/c64mem.h"
-
-int video_init_cmdline_options(void)
-{
-    return 0;
-}
-
-void video_resources_shutdown(void)
-{
 }
 
 void screenshot_record(void)
 {
 }
 
-// What the machine's video fan-out calls: no renderers, no video settings.
-#include "c64/c64fanout.h"
+// The television renderers draw nothing yet.
+#include "video/render.h"
 
-int video_resources_pal_init(void) { return 0; }
-int video_resources_init(void) { return 0; }
-void video_render_2x2_init(void) {}
-void video_render_pal_init(void) {}
+#define UNUSED_ARGS                                                                           \
+    const video_render_color_tables_t *, const uint8_t *, uint8_t *, unsigned int, unsigned int, \
+        unsigned int, unsigned int, unsigned int, unsigned int, unsigned int, unsigned int
+
+void render_16_1x1_pal(UNUSED_ARGS) {}
+void render_24_1x1_pal(UNUSED_ARGS) {}
+void render_32_1x1_pal(UNUSED_ARGS) {}
+void render_16_1x1_ntsc(UNUSED_ARGS) {}
+void render_24_1x1_ntsc(UNUSED_ARGS) {}
+void render_32_1x1_ntsc(UNUSED_ARGS) {}
+void render_16_2x2_pal(UNUSED_ARGS, viewport_t *) {}
+void render_24_2x2_pal(UNUSED_ARGS, viewport_t *) {}
+void render_32_2x2_pal(UNUSED_ARGS, viewport_t *) {}
+void render_16_2x2_ntsc(UNUSED_ARGS, viewport_t *) {}
+void render_24_2x2_ntsc(UNUSED_ARGS, viewport_t *) {}
+void render_32_2x2_ntsc(UNUSED_ARGS, viewport_t *) {}

@@ -1,8 +1,10 @@
 // The expansion-port I/O arbiter: who answers a read, collisions and their detaching, stores and
 // peeks; and the registry of expansion-port users.
+// links fake_ui in place of zuvo_stub_ui
+// links fake_cart in place of zuvo_stub_cart
+// links fake_monitor in place of zuvo_stub_monitor
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,55 +14,16 @@
 #include "core/memaccess.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "support/fakes.h"
 
 namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-std::vector<std::string> ui_errors;
-std::vector<int> detached_carts;
-
-}  // namespace
-
-// The user interface and the cartridge layer, as the arbiter reaches them.
-void ui_error(const char *format, ...)
-{
-    char text[512];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    ui_errors.push_back(text);
-}
-
-void cartridge_detach_image(int type)
-{
-    detached_carts.push_back(type);
-}
-
-int cart_is_slotmain(int cartid)
-{
-    return cartid == 1;
-}
-
-namespace {
-
-struct ioreg_t {
-    std::string name;
-    WORD start;
-    WORD end;
-};
-std::vector<ioreg_t> ioregs;
-
-}  // namespace
-
-void mon_ioreg_add_list(struct mem_ioreg_list_s **, const char *name, WORD start, WORD end, int (*)(WORD))
-{
-    ioregs.push_back({name, start, end});
-}
-
-namespace {
+std::vector<std::string> &ui_errors = fake_ui_errors;
+std::vector<int> &detached_carts = fake_cart_detached;
+std::vector<fake_ioreg_t> &ioregs = fake_monitor_ioregs;
 
 // Without the VIC-II's fetches the open bus carries the byte at the top of its bank.
 constexpr BYTE PHI1 = 0x5a;
@@ -132,6 +95,7 @@ protected:
         mem_ram[0x3fff] = PHI1;
         ui_errors.clear();
         detached_carts.clear();
+        fake_cart_slotmain_id = 1;
         resources_set_int("TestDeviceA", 1);
         resources_set_int("TestDeviceB", 1);
         for (fake_t &f : fakes) {

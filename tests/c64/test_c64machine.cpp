@@ -14,8 +14,8 @@
 #include "core/machine.h"
 #include "core/maincpu.h"
 #include "frame/cmdline.h"
-#include "frame/init_hooks.h"
 #include "frame/resources.h"
+#include "startup/init_hooks.h"
 
 namespace {
 

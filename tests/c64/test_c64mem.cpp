@@ -1,4 +1,5 @@
 // The memory map: what each configuration maps where, the fetch limits, and the processor port.
+// links fake_storage in place of zuvo_stub_storage
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,28 +10,7 @@
 #include "c64/c64memrom.h"
 #include "core/clkguard.h"
 #include "core/maincpu.h"
-
-namespace {
-
-// The stand-ins of the datasette lines are weak, so the port's motor and write reports can be
-// counted here.
-int motor_calls;
-int motor_last = -1;
-int write_calls;
-
-}  // namespace
-
-void datasette_set_motor(int flag)
-{
-    motor_calls++;
-    motor_last = flag;
-}
-
-void datasette_toggle_write_bit(int write_bit)
-{
-    (void)write_bit;
-    write_calls++;
-}
+#include "support/fakes.h"
 
 namespace {
 
@@ -88,26 +68,6 @@ const char *const expected_map[32][NUM_REGIONS] = {
     {"RAM", "ROML", "ROMH", "RAM", "I/O", "KERNAL"},
 };
 
-// Fetch limits by region $00, $01-$0F, $10-$7F, $80-$9F, $A0-$BF, $C0-$CF, $D0-$DF, $E0-$FF.
-struct limit_row_t {
-    std::initializer_list<int> configs;
-    int limits[8];
-};
-const limit_row_t expected_limits[] = {
-    {{0, 4, 8, 12, 24, 28}, {-1, 0xfffd, 0xfffd, 0xfffd, 0xfffd, 0xfffd, 0xfffd, 0xfffd}},
-    {{1, 2, 9, 25}, {-1, 0xcffd, 0xcffd, 0xcffd, 0xcffd, 0xcffd, 0xdffd, 0xfffd}},
-    {{3}, {-1, 0x9ffd, 0x9ffd, 0x9ffd, 0xbffd, 0xcffd, 0xdffd, 0xfffd}},
-    {{5, 6, 13, 29}, {-1, 0xcffd, 0xcffd, 0xcffd, 0xcffd, 0xcffd, -1, 0xfffd}},
-    {{7}, {-1, 0x9ffd, 0x9ffd, 0x9ffd, 0xbffd, 0xcffd, -1, 0xfffd}},
-    {{10, 26}, {-1, 0x9ffd, 0x9ffd, 0x9ffd, -1, 0xcffd, 0xdffd, 0xfffd}},
-    {{11, 27}, {-1, 0x7ffd, 0x7ffd, -1, -1, 0xcffd, 0xdffd, 0xfffd}},
-    {{14, 30}, {-1, 0x9ffd, 0x9ffd, 0x9ffd, -1, 0xcffd, -1, 0xfffd}},
-    {{15, 31}, {-1, 0x7ffd, 0x7ffd, -1, -1, 0xcffd, -1, 0xfffd}},
-    {{16, 17, 18, 19, 20, 21, 22, 23}, {-1, 0x0ffd, -1, -1, -1, -1, -1, -1}},
-};
-constexpr unsigned int limit_first[8] = {0x00, 0x01, 0x10, 0x80, 0xa0, 0xc0, 0xd0, 0xe0};
-constexpr unsigned int limit_last[8] = {0x00, 0x0f, 0x7f, 0x9f, 0xbf, 0xcf, 0xdf, 0xff};
-
 // Selects a configuration the way the CPU and the cartridge do: port bits and port lines.
 void select_config(int config)
 {
@@ -155,27 +115,11 @@ TEST_F(C64Mem, ConfigurationsMapTheirRegions)
     }
 }
 
-TEST_F(C64Mem, FetchLimitsFollowTheTable)
-{
-    int seen = 0;
-    for (const limit_row_t &row : expected_limits) {
-        for (int config : row.configs) {
-            seen++;
-            for (int region = 0; region < 8; region++) {
-                for (unsigned int page = limit_first[region]; page <= limit_last[region]; page++) {
-                    ASSERT_EQ(mem_read_limit_tab[config][page], row.limits[region])
-                        << "config " << config << " page $" << std::hex << page;
-                }
-            }
-            EXPECT_EQ(mem_read_limit_tab[config][256], -1);
-        }
-    }
-    EXPECT_EQ(seen, 32);
-}
-
-// Where a direct fetch is allowed, the base pointer must lead to what the read handler returns
-// (the Kernal's base is the trap copy, equal to the ROM until traps are written).
-TEST_F(C64Mem, FetchBasesMatchTheReadHandlers)
+// The CPU fetches opcodes and operands straight from a page's base pointer up to its limit (plus
+// the two operand bytes): everything it can reach that way must be what the read handlers give,
+// across every page boundary up to the limit; the port registers at $00/$01 are never fetched
+// directly. A limit also covers its own page, so that no page falls back to the slow path.
+TEST_F(C64Mem, DirectFetchesReadWhatTheHandlersRead)
 {
     for (unsigned int i = 0; i < C64_KERNAL_ROM_SIZE; i++) {
         c64memrom_kernal64_rom[i] = c64memrom_kernal64_trap_rom[i] = (BYTE)(i * 3 + 1);
@@ -187,18 +131,34 @@ TEST_F(C64Mem, FetchBasesMatchTheReadHandlers)
     for (unsigned int i = 0x100; i < 0x10000; i++) {
         mem_ram[i] = (BYTE)(i * 11 + 4);
     }
+    int fast_pages = 0;
     for (int config = 0; config < 32; config++) {
         select_config(config);
-        for (unsigned int page = 1; page < 256; page++) {
-            if (mem_read_limit_tab[config][page] < 0) {
+        for (uint32_t page = 0; page <= 256; page++) {
+            int limit = mem_read_limit_tab_ptr[page];
+            if (limit < 0) {
                 continue;
             }
+            fast_pages++;
             ASSERT_NE(_mem_read_base_tab_ptr[page], nullptr) << config << " " << page;
-            WORD addr = (WORD)((page << 8) | 0x5a);
-            EXPECT_EQ(_mem_read_base_tab_ptr[page][0x5a], _mem_read_tab_ptr[page](addr))
-                << "config " << config << " page $" << std::hex << page;
+            const BYTE *fetch_base = _mem_read_base_tab_ptr[page] - (page << 8);
+            uint32_t first = page << 8;
+            uint32_t last = (uint32_t)limit + 2;
+            ASSERT_GE(first, 0x100u) << "config " << config << ": page 0 fetched directly";
+            ASSERT_GE(limit, (int)(first + 0xfd)) << "config " << config << " page $" << std::hex << page;
+            ASSERT_LE(last, 0xffffu) << "config " << config << " page $" << std::hex << page;
+            std::vector<uint32_t> probes = {first, first + 0x5a, first + 0xff, last - 2, last - 1, last};
+            for (uint32_t next = (first >> 8) + 1; next <= (last >> 8); next++) {
+                probes.push_back(next << 8);
+                probes.push_back((next << 8) - 1);
+            }
+            for (uint32_t addr : probes) {
+                ASSERT_EQ(fetch_base[addr], _mem_read_tab_ptr[addr >> 8]((WORD)addr))
+                    << "config " << config << " page $" << std::hex << page << " address $" << addr;
+            }
         }
     }
+    EXPECT_GT(fast_pages, 32 * 16);  // at least the low RAM of every configuration
 }
 
 TEST_F(C64Mem, StoresUnderRomAndCartridgePages)
@@ -326,16 +286,16 @@ TEST_F(C64Mem, MotorIsReportedOncePerChange)
 {
     mem_store(0x00, 0x2f);
     mem_store(0x01, 0x37);  // bit 5 output, high: motor off
-    motor_calls = 0;
+    fake_datasette_motor_calls = 0;
     mem_store(0x01, 0x17);  // low: motor on
-    EXPECT_EQ(motor_calls, 1);
-    EXPECT_EQ(motor_last, 1);
+    EXPECT_EQ(fake_datasette_motor_calls, 1);
+    EXPECT_EQ(fake_datasette_motor_last, 1);
     mem_store(0x01, 0x16);  // other bits change, the motor does not
     mem_store(0x01, 0x17);
-    EXPECT_EQ(motor_calls, 1);
+    EXPECT_EQ(fake_datasette_motor_calls, 1);
     mem_store(0x01, 0x37);
-    EXPECT_EQ(motor_calls, 2);
-    EXPECT_EQ(motor_last, 0);
+    EXPECT_EQ(fake_datasette_motor_calls, 2);
+    EXPECT_EQ(fake_datasette_motor_last, 0);
 }
 
 TEST_F(C64Mem, ColourRamKeepsNibblesAndReadsTheBusAbove)

@@ -64,7 +64,9 @@ const range_t patch_ranges[] = {
     {0xf5f9, 1}, {0xf81f, 1}, {0xf82c, 1}, {0xff80, 1}, {0xfff8, 2},
 };
 
-class C64Rom : public testing::Test {
+// A fresh folder searched first for system files; the tests that need the reference ROMs use
+// C64Rom below.
+class C64RomFiles : public testing::Test {
 protected:
     std::string dir;
 
@@ -84,9 +86,6 @@ protected:
 
     void SetUp() override
     {
-        if (!has_roms()) {
-            GTEST_SKIP() << "no ROM images in " << roms;
-        }
         char tmpl[] = "/tmp/zuvo-rom-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -115,6 +114,17 @@ protected:
     }
 };
 
+class C64Rom : public C64RomFiles {
+protected:
+    void SetUp() override
+    {
+        if (!has_roms()) {
+            GTEST_SKIP() << "no ROM images in " << roms;
+        }
+        C64RomFiles::SetUp();
+    }
+};
+
 }  // namespace
 
 TEST_F(C64Rom, ReferenceRomsLoadAsRevisionThree)
@@ -131,13 +141,16 @@ TEST_F(C64Rom, ReferenceRomsLoadAsRevisionThree)
     EXPECT_EQ(c64memrom_rom64_read(0xff80), 3);
 }
 
-TEST_F(C64Rom, ShortKernalFailsWithItsMessage)
+TEST_F(C64RomFiles, ShortKernalFailsWithItsMessage)
 {
-    std::vector<BYTE> kernal = slurp(roms + "/kernal");
-    kernal.pop_back();
-    write_file(dir + "/short", kernal);
-    int rc;
-    std::string log = load_with_kernal("short", rc);
+    write_file(dir + "/short", std::vector<BYTE>(8191, 0xea));
+    // Once a machine has loaded its ROMs (an earlier test), the setting itself loads the file.
+    CaptureStdout();
+    int rc = resources_set_string("KernalName", "short");
+    if (rc == 0) {
+        rc = mem_load();
+    }
+    std::string log = GetCapturedStdout();
     EXPECT_EQ(rc, -1);
     EXPECT_NE(log.find("C64MEM: Error - Couldn't load kernal ROM `short'."), std::string::npos) << log;
 

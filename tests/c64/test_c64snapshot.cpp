@@ -133,7 +133,7 @@ TEST_F(C64Snapshot, BadFilesAreRefused)
     std::vector<char> data = slurp(good);
     ASSERT_GT(data.size(), 1000u);
 
-    // Version 1.0: the message, -1, and a soft reset.
+    // Version 1.0: the message and -1; nothing was applied, so nothing needs a reset.
     std::vector<char> old = data;
     old[19] = 1;
     old[20] = 0;
@@ -144,17 +144,13 @@ TEST_F(C64Snapshot, BadFilesAreRefused)
     std::string log = testing::internal::GetCapturedStdout();
     resources_set_string("LogFileName", "/dev/null");
     EXPECT_NE(log.find("Snapshot version (1.0) not valid: expecting 1.1."), std::string::npos) << log;
-    EXPECT_TRUE(reset_pending());
-    c64machine_run(3000000, never, nullptr);  // the reset happens
-    ASSERT_FALSE(reset_pending());
+    EXPECT_FALSE(reset_pending());
 
-    // Cut short in the middle of the memory module.
+    // Cut short in the middle of the memory module: the machine is put back as it was.
     std::vector<char> cut(data.begin(), data.begin() + (long)(data.size() / 2));
     write_file(dir + "/cut.zsf", cut);
     EXPECT_EQ(machine_read_snapshot((dir + "/cut.zsf").c_str(), 0), -1);
-    EXPECT_TRUE(reset_pending());
-    c64machine_run(3000000, never, nullptr);  // the reset happens
-    ASSERT_FALSE(reset_pending());
+    EXPECT_FALSE(reset_pending());
 
     // Another machine's file.
     std::vector<char> other = data;

@@ -1,5 +1,6 @@
 // The glue logic between CIA2 and the VIC bank, its snapshot module, and where the second SID
 // answers.
+// links fake_drive in place of zuvo_stub_drive
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,25 +17,7 @@
 #include "core/snapshot.h"
 #include "frame/log.h"
 #include "frame/resources.h"
-
-namespace {
-
-// What the two drive families answer to an attach, and how often they were asked.
-int iec_answer, ieee_answer, iec_calls, ieee_calls;
-
-}  // namespace
-
-int iec_drive_image_attach(struct disk_image_s *, unsigned int)
-{
-    iec_calls++;
-    return iec_answer;
-}
-
-int ieee_drive_image_attach(struct disk_image_s *, unsigned int)
-{
-    ieee_calls++;
-    return ieee_answer;
-}
+#include "support/fakes.h"
 
 namespace {
 
@@ -271,12 +254,12 @@ TEST(GlueFanout, DriveAttachSucceedsWhenEitherFamilyAttaches)
 {
     const int rows[][3] = {{0, -1, 0}, {-1, 0, 0}, {0, 0, 0}, {-1, -1, -1}};
     for (const auto &r : rows) {
-        iec_answer = r[0];
-        ieee_answer = r[1];
-        iec_calls = ieee_calls = 0;
+        fake_drive_iec_answer = r[0];
+        fake_drive_ieee_answer = r[1];
+        fake_drive_iec_calls = fake_drive_ieee_calls = 0;
         EXPECT_EQ(machine_drive_image_attach(nullptr, 8), r[2]) << r[0] << " " << r[1];
-        EXPECT_EQ(iec_calls, 1);
-        EXPECT_EQ(ieee_calls, 1);
+        EXPECT_EQ(fake_drive_iec_calls, 1);
+        EXPECT_EQ(fake_drive_ieee_calls, 1);
     }
 }
 

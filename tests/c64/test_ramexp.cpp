@@ -1,8 +1,8 @@
 // The internal RAM expansions: their registers as the CPU reaches them through the page tables,
 // the CPU-lines lock, and their image files.
+// links fake_ui in place of zuvo_stub_ui
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,27 +21,14 @@
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "frame/util.h"
+#include "support/fakes.h"
 
 namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-std::vector<std::string> ui_errors;
-
-}  // namespace
-
-void ui_error(const char *format, ...)
-{
-    char text[512];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    ui_errors.push_back(text);
-}
-
-namespace {
+std::vector<std::string> &ui_errors = fake_ui_errors;
 
 std::vector<BYTE> slurp(const std::string &path)
 {

@@ -967,7 +967,7 @@ TEST_F(EventFixture, TruncatedAndCorruptEndSnapshots)
     flipped[whole.size() - 24 + 8 + 3] ^= 0xff;
     const std::string cannot_open = "Could not open end snapshot file " + dir + "/end.zsf.";
     const Case cases[] = {
-        {"cut in the EVENT module", Bytes(whole.begin(), whole.end() - 30), "Could not find event section in end snapshot file."},
+        {"cut in the EVENT module", Bytes(whole.begin(), whole.end() - 30), cannot_open.c_str()},
         {"cut in the file header", Bytes(whole.begin(), whole.begin() + 10), cannot_open.c_str()},
         {"empty", Bytes{}, cannot_open.c_str()},
         {"garbage", garbage, cannot_open.c_str()},

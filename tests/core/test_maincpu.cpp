@@ -570,16 +570,24 @@ TEST_F(MainCpu, SnapshotModuleLayoutAndRoundTrip)
     EXPECT_EQ(maincpu_regs.n, 0xff);
     EXPECT_EQ(maincpu_regs.z, 0);
 
-    // Truncated: refused, the CPU's fields untouched.
-    bytes.resize(body + 10);
-    bytes[37 + 18] = 22 + 10;
-    f = std::fopen(a.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    maincpu_regs.a = 0x99;
-    EXPECT_EQ(read_snapshot(a), -1);
-    EXPECT_EQ(maincpu_regs.a, 0x99);
+    // Cut inside the registers and inside the interrupt state: refused, the CPU and its
+    // interrupt lines untouched.
+    const std::vector<uint8_t> whole = bytes;
+    for (size_t keep : { 10, 20, 40 }) {
+        bytes.assign(whole.begin(), whole.begin() + (long)(body + keep));
+        bytes[37 + 18] = (uint8_t)(22 + keep);
+        f = std::fopen(a.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        maincpu_regs.a = 0x99;
+        maincpu_clk = 0x55;
+        maincpu_int_status->irq_clk = 0x77;
+        EXPECT_EQ(read_snapshot(a), -1) << keep;
+        EXPECT_EQ(maincpu_regs.a, 0x99) << keep;
+        EXPECT_EQ(maincpu_clk, 0x55u) << keep;
+        EXPECT_EQ(maincpu_int_status->irq_clk, 0x77u) << keep;
+    }
     std::remove(a.c_str());
     std::remove(b.c_str());
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -280,11 +282,11 @@ TEST_F(SnapFixture, DamagedFilesAreRefused)
         {"short magic", Bytes(SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_STRING + 10), false},
         {"magic only", Bytes(SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_STRING + SNAPSHOT_MAGIC_LEN), false},
         {"truncated header", Bytes(bare.begin(), bare.begin() + 30), false},
-        {"size past end", file_with(past_end), true},
-        {"size 10", file_with(size10), true},
-        {"size 0 first", file_with(size0), true},
-        {"size wraps", file_with(wrap), true},
-        {"truncated module", Bytes(whole.begin(), whole.end() - 1), true},
+        {"size past end", file_with(past_end), false},
+        {"size 10", file_with(size10), false},
+        {"size 0 first", file_with(size0), false},
+        {"size wraps", file_with(wrap), false},
+        {"truncated module", Bytes(whole.begin(), whole.end() - 1), false},
     };
     for (const Case &c : cases) {
         spit(path, c.file);
@@ -295,7 +297,9 @@ TEST_F(SnapFixture, DamagedFilesAreRefused)
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s != nullptr, c.opens) << c.what;
         EXPECT_EQ(m, nullptr) << c.what;
-        if (s != nullptr && std::string(c.what) != "truncated module") {
+        // A file whose header is whole but whose modules do not fill it is refused at once: a
+        // damaged module would otherwise read as missing, and every module after it.
+        if (c.file.size() >= SNAPSHOT_HEADER_LEN) {
             EXPECT_NE(out.find("SNAPSHOT: Damaged module"), std::string::npos) << c.what << ": " << out;
         }
         snapshot_close(s);
@@ -368,13 +372,34 @@ TEST_F(SnapFixture, FailedWriteKeepsOldSnapshot)
     EXPECT_EQ(close_result, -1);
     EXPECT_EQ(slurp(path), old);
     EXPECT_EQ(dir_entries(), std::vector<std::string>{"test.zsf"});
+}
 
-    // No write access to the folder: nothing is created.
-    if (geteuid() != 0) {
-        std::string ro = dir + "/ro";
-        mkdir(ro.c_str(), 0555);
-        EXPECT_EQ(snapshot_create((ro + "/x.zsf").c_str(), 1, 1, "C64"), nullptr);
+// No write access to the folder: nothing is created. Root writes anywhere, so as root (as CI
+// runs) the case runs in this program again as an unprivileged user.
+TEST_F(SnapFixture, UnwritableFolderCreatesNothing)
+{
+    if (geteuid() == 0) {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = '\0';
+        const std::string cmd = std::string("setpriv --reuid=65534 --regid=65534 --clear-groups '") + self
+                                + "' --gtest_filter=SnapFixture.UnwritableFolderCreatesNothing";
+        int rc = system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+        return;
     }
+    std::string ro = dir + "/ro";
+    ASSERT_EQ(mkdir(ro.c_str(), 0555), 0);
+    EXPECT_EQ(snapshot_create((ro + "/x.zsf").c_str(), 1, 1, "C64"), nullptr);
+    DIR *d = opendir(ro.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (readdir(d) != nullptr) {
+        entries++;
+    }
+    closedir(d);
+    EXPECT_EQ(entries, 2);  // "." and ".."
 }
 
 TEST_F(SnapFixture, WrongModeAndNullArgumentsFail)

@@ -13,6 +13,7 @@
 #include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/rawfile.h"
+#include "frame/resources.h"
 #include "support/test_files.h"
 
 namespace {
@@ -67,9 +68,12 @@ TEST(Archdep, InitStartsSdlWithoutDisplayAndFindsExecutable)
     char *rc = archdep_default_resource_file_name();
     EXPECT_EQ(std::string(rc), exe_dir() + "/sdl-zuvorc");
     lib_free(rc);
+    // The machine's files carry the name the settings were registered under.
+    resources_init("C64");
     char *joy = archdep_default_joymap_file_name();
     EXPECT_EQ(std::string(joy), exe_dir() + "/sdl-joymap-C64.zjm");
     lib_free(joy);
+    resources_shutdown();
     archdep_shutdown();
 }
 
@@ -192,12 +196,10 @@ TEST(Archdep, TemporaryFiles)
     lib_free(t);
 }
 
-// Run by TemporaryFolderIsCreatedWhenMissing in a copy of this program in a fresh folder.
-TEST(Archdep, ChildMakesTemporaryFile)
+// Run only by TemporaryFolderIsCreatedWhenMissing, in a copy of this program in a fresh folder.
+TEST(Archdep, DISABLED_ChildMakesTemporaryFile)
 {
-    if (getenv("ZUVO_ARCHDEP_CHILD") == nullptr) {
-        GTEST_SKIP() << "runs only as the child of TemporaryFolderIsCreatedWhenMissing";
-    }
+    ASSERT_NE(getenv("ZUVO_ARCHDEP_CHILD"), nullptr) << "runs only as the child of TemporaryFolderIsCreatedWhenMissing";
     char *name = archdep_tmpnam();
     ASSERT_EQ(std::string(name).find(exe_dir() + "/tmp/zuvo."), 0u) << name;
     lib_free(name);
@@ -210,7 +212,7 @@ TEST(Archdep, TemporaryFolderIsCreatedWhenMissing)
     ASSERT_EQ(spawn({"cp", exe_path().c_str(), copy.c_str()}), 0);
     setenv("ZUVO_ARCHDEP_CHILD", "1", 1);
     char *out = lib_stralloc((t.path + "/log").c_str());
-    int rc = spawn({copy.c_str(), "--gtest_filter=Archdep.ChildMakesTemporaryFile"}, &out);
+    int rc = spawn({copy.c_str(), "--gtest_also_run_disabled_tests", "--gtest_filter=Archdep.DISABLED_ChildMakesTemporaryFile"}, &out);
     unsetenv("ZUVO_ARCHDEP_CHILD");
     EXPECT_EQ(rc, 0) << read_file(out);
     lib_free(out);

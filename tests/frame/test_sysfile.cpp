@@ -109,13 +109,11 @@ TEST_F(Sysfile, FirstDirectoryHoldingTheFileWins)
     lib_free(cwd);
 }
 
-// Run by DefaultPathOrder in a copy of this program, whose folder holds the fixture tree.
-TEST_F(Sysfile, ChildSearchesDefaultPath)
+// Run only by DefaultPathOrder, in a copy of this program whose folder holds the fixture tree.
+TEST_F(Sysfile, DISABLED_ChildSearchesDefaultPath)
 {
     const char *d = getenv("ZUVO_SYSFILE_CHILD");
-    if (d == nullptr) {
-        GTEST_SKIP() << "runs only as the child of DefaultPathOrder";
-    }
+    ASSERT_NE(d, nullptr) << "runs only as the child of DefaultPathOrder";
     ASSERT_EQ(resources_set_defaults(), 0);
     const std::string base = d;
     for (const char *sub : {"/.zuvo/C64", "/C64", "/.zuvo/DRIVES", "/DRIVES", "/.zuvo/PRINTER", "/PRINTER"}) {
@@ -139,7 +137,7 @@ TEST_F(Sysfile, DefaultPathOrder)
     const std::string copy = root + "/probe";
     ASSERT_EQ(system(("cp '" + std::string(exe) + "' '" + copy + "'").c_str()), 0);
     setenv("ZUVO_SYSFILE_CHILD", root.c_str(), 1);
-    int rc = system(("'" + copy + "' --gtest_filter=Sysfile.ChildSearchesDefaultPath > '" + root + "/log' 2>&1").c_str());
+    int rc = system(("'" + copy + "' --gtest_also_run_disabled_tests --gtest_filter=Sysfile.DISABLED_ChildSearchesDefaultPath > '" + root + "/log' 2>&1").c_str());
     unsetenv("ZUVO_SYSFILE_CHILD");
     std::ifstream log(root + "/log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());

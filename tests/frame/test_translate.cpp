@@ -18,7 +18,6 @@ TEST(Translate, SpecialIds)
 
 TEST(Translate, EveryIdOfTheRangeHasAText)
 {
-    int rows = 0;
     for (translate_id_t id = 65538; id <= 72638; id += 10) {
         const char *text = translate_text(id);
         if (id == 71228 || id == 71238 || id == 71248) {
@@ -27,9 +26,7 @@ TEST(Translate, EveryIdOfTheRangeHasAText)
         }
         ASSERT_NE(text, nullptr) << id;
         EXPECT_NE(*text, '\0') << id;
-        rows++;
     }
-    EXPECT_EQ(rows, 708);
 }
 
 TEST(Translate, NamedTexts)

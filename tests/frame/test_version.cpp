@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
-#include <cstring>
+
+#include "frame/version.h"
 
 extern const char zuvo_version_string[];
 
-TEST(Version, IsTheReleaseNumber)
+// What the program reports is the version the build is made as.
+TEST(Version, IsTheProjectsVersion)
 {
-    EXPECT_STREQ(zuvo_version_string, "2.3");
+    EXPECT_STREQ(zuvo_version_string, ZUVO_PROJECT_VERSION);
+    EXPECT_STREQ(ZUVO_VERSION, ZUVO_PROJECT_VERSION);
 }

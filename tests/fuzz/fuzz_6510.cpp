@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <string>
+
 #include "support/bare6510.h"
+#include "support/fuzz_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -41,6 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bare6510_step();
         if (r.pc > 0x10102) {
             abort();
+        }
+    }
+    return 0;
+}
+
+// No writer makes CPU programs: a short one touching the stack, indexed and indirect modes, a
+// branch and the page wrap, in every fetch-limit mode.
+int fuzz_write_seeds(const char *dir)
+{
+    static const unsigned char program[] = {
+        0xa2, 0x00, 0xbd, 0x00, 0x10, 0x9d, 0x00, 0x04, 0xe8, 0xd0, 0xf7, 0x20, 0x20, 0x00, 0xb1, 0xfe,
+        0x48, 0x68, 0x6c, 0xfe, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0xa9, 0x55, 0x0b, 0x11, 0x8f, 0x00, 0x05, 0x60,
+    };
+    for (unsigned char mode : { 0x00, 0x55, 0xe4 }) {
+        std::string seed = { 0x00, 0x00, 0x01, 0x02, 0x03, (char)0xfd, 0x24, (char)mode };
+        seed.append((const char *)program, sizeof program);
+        std::string name = "program-" + std::to_string(mode);
+        if (!fuzz_seed(dir, name.c_str(), seed)) {
+            return -1;
         }
     }
     return 0;

@@ -13,9 +13,12 @@
 #include "core/traps.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+void set_up()
 {
     static bool ready = false;
     if (!ready) {
@@ -26,15 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         mem_initialize_memory();
         ready = true;
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    set_up();
     const std::string &path = fuzz_temp_file("machine.zsf");
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return 0;
     }
     // A valid file header, then the input as modules.
-    static const uint8_t header[37] = {'Z', 'U', 'V', 'O', ' ', 'S', 'n', 'a', 'p', 's', 'h', 'o', 't', ' ',
-                                       'F', 'i', 'l', 'e', 0x1a, 1, 1, 'C', '6', '4'};
-    std::fwrite(header, 1, sizeof(header), f);
+    const std::string header = fuzz_snapshot_header();
+    std::fwrite(header.data(), 1, header.size(), f);
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
@@ -49,5 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever was read, the configuration must come out of the tables.
     (void)mem_read(0xa000);
     mem_store(0x0400, 0x01);
+    return 0;
+}
+
+// The modules the machine's writers make, with and without the ROMs, after the file header.
+int fuzz_write_seeds(const char *dir)
+{
+    set_up();
+    for (unsigned int i = 0; i < 0x10000; i++) {
+        mem_ram[i] = (BYTE)(i * 13 + (i >> 8));
+    }
+    for (int save_roms : { 1, 0 }) {
+        std::string file = fuzz_written_snapshot(dir, [&](snapshot_t *s) {
+            return c64_snapshot_write_module(s, save_roms) < 0 || keyboard_snapshot_write_module(s) != 0 ? -1 : 0;
+        });
+        if (file.size() <= SNAPSHOT_HEADER_LEN
+            || !fuzz_seed(dir, save_roms ? "with-roms" : "without-roms", file.substr(SNAPSHOT_HEADER_LEN))) {
+            return -1;
+        }
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "frame/cmdline.h"
 #include "frame/resources.h"
 #include "frame/util.h"
+#include "support/fuzz_seeds.h"
 
 namespace {
 
@@ -107,4 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     }
     return 0;
+}
+
+// Every option kind with and without its argument; no writer makes command lines.
+int fuzz_write_seeds(const char *dir)
+{
+    static const char every[] = "-number\0-12\0-flag\0+flag\0-text\0some text\0-call\0y\0-callnone\0-missing\0disk.d64";
+    static const char refused[] = "-number\0-5000\0-call\0x\0-number\0-nosuch\0-text";
+    return fuzz_seed(dir, "every", std::string(every, sizeof every - 1))
+                   && fuzz_seed(dir, "refused", std::string(refused, sizeof refused - 1))
+               ? 0
+               : -1;
 }

@@ -1,13 +1,10 @@
 // Feeds arbitrary bytes to the disk image layer as an image file: the probe, a read of every
 // sector of whatever kind it finds, one sector written back, a G64 loaded into a GCR disk and a
 // search of every track of it. Nothing may read or write outside its buffers or hang.
-// Unless the command line names inputs, the run starts from one empty image of every kind the
-// image creator writes, and a D64 with drive-error bytes.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,51 +13,23 @@
 #include "storage/diskimage.h"
 #include "storage/fsimage.h"
 #include "storage/gcr.h"
+#include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
 namespace {
 
 gcr_t *gcr;
-std::string seed_dir;
-std::vector<std::string> args;
-std::vector<char *> argv_out;
 
-void remove_seeds(void)
+void setup(void)
 {
-    std::error_code ec;
-    std::filesystem::remove_all(seed_dir, ec);
-}
-
-// Seeds made by the project's own image creator, one per kind.
-std::string make_seeds(void)
-{
-    char dir[] = "/tmp/zuvo-fuzz-disk-seeds-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        std::abort();
+    static bool ready = false;
+    if (!ready) {
+        log_set_logfile_name("/dev/null", nullptr);
+        log_init();
+        disk_image_init();
+        gcr = gcr_create_image();
+        ready = true;
     }
-    seed_dir = dir;
-    std::atexit(remove_seeds);
-    std::string list;
-    const unsigned int kinds[] = { 1541, 0, 1571, 1581, 2040, 8050, 8250, 100 };
-    for (unsigned int kind : kinds) {
-        const std::string file = seed_dir + "/seed" + std::to_string(kind);
-        if (fsimage_create(file.c_str(), kind) == 0) {
-            list += (list.empty() ? "" : ",") + file;
-        }
-    }
-    // A D64 that carries drive-error bytes, one of each value.
-    const std::string errors = seed_dir + "/seed1541e";
-    if (FILE *f = std::fopen(errors.c_str(), "wb")) {
-        std::vector<BYTE> image(683 * 257, 0);
-        for (unsigned int i = 0; i < 683; i++) {
-            image[683 * 256 + i] = static_cast<BYTE>(i);
-        }
-        if (std::fwrite(image.data(), 1, image.size(), f) == image.size()) {
-            list += "," + errors;
-        }
-        std::fclose(f);
-    }
-    return list;
 }
 
 disk_image_t *new_image(const std::string &path, gcr_t *with)
@@ -101,41 +70,27 @@ void every_sector(disk_image_t *image)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+// One empty image of every kind the image creator writes, and a D64 with drive-error bytes.
+int fuzz_write_seeds(const char *dir)
 {
-    log_set_logfile_name("/dev/null", nullptr);
-    log_init();
-    disk_image_init();
-    gcr = gcr_create_image();
-
-    bool has_inputs = false;
-    bool has_max_len = false;
-    for (int i = 1; i < *argc; i++) {
-        const std::string a = (*argv)[i];
-        if (a.rfind("-max_len=", 0) == 0) {
-            has_max_len = true;
-        } else if (!a.empty() && a[0] != '-') {
-            has_inputs = true;
+    setup();
+    const unsigned int kinds[] = { 1541, 0, 1571, 1581, 2040, 8050, 8250, 100 };
+    for (unsigned int kind : kinds) {
+        const std::string file = std::string(dir) + "/seed" + std::to_string(kind);
+        if (fsimage_create(file.c_str(), kind) < 0) {
+            return -1;
         }
     }
-    args.assign(*argv, *argv + *argc);
-    if (!has_inputs) {
-        args.push_back("-seed_inputs=" + make_seeds());
+    std::string errors(683 * 257, '\0');
+    for (unsigned int i = 0; i < 683; i++) {
+        errors[683 * 256 + i] = static_cast<char>(i);
     }
-    if (!has_max_len) {
-        args.push_back("-max_len=1066496");
-    }
-    for (std::string &a : args) {
-        argv_out.push_back(a.data());
-    }
-    argv_out.push_back(nullptr);
-    *argc = static_cast<int>(args.size());
-    *argv = argv_out.data();
-    return 0;
+    return fuzz_seed(dir, "seed1541e", errors) ? 0 : -1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    setup();
     const std::string &path = fuzz_temp_file("image");
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {

@@ -15,6 +15,7 @@
 #include "core/snapshot.h"
 #include "frame/cmdline.h"
 #include "frame/resources.h"
+#include "support/fuzz_seeds.h"
 
 extern CLOCK maincpu_clk;
 extern alarm_context_t *maincpu_alarm_context;
@@ -200,4 +201,85 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     event_shutdown();
     return 0;
+}
+
+namespace {
+
+// The snapshot a seed recording writes: nothing of a machine, just the history.
+int seed_write_snapshot(const char *name, int, int, int event_mode)
+{
+    snapshot_t *s = snapshot_create(name, 1, 0, "C64");
+    if (s == nullptr) {
+        return -1;
+    }
+    if (event_snapshot_write_module(s, event_mode) < 0) {
+        snapshot_abort(s);
+        return -1;
+    }
+    return snapshot_close(s);
+}
+
+// Records a history through the recorder: keys, joystick, restore, datasette, a reset and image
+// attaches (a disk twice, so the second refers to the first, and a tape); the seed is its EVENT
+// module as the end snapshot holds it.
+bool record_seed(const char *dir, const char *seed_name, int start_mode)
+{
+    resources_set_defaults();
+    resources_set_string("EventSnapshotDir", temp_dir.c_str());
+    resources_set_int("EventStartMode", start_mode);
+    maincpu_clk = 1000;
+    if (event_record_start() < 0) {
+        return false;
+    }
+    run_trap();
+    reset_pending = false;
+
+    const std::string image = temp_dir + "/image.d64";
+    std::string bytes(700, '\0');
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = (char)(i * 7);
+    }
+    if (!fuzz_seed(temp_dir.c_str(), "image.d64", bytes)) {
+        return false;
+    }
+    BYTE keys[64] = { 0x01, 0, 0, 0, 0x80 };
+    BYTE joy[5] = { 0, 0x10, 0, 0, 0 };
+    BYTE four[4] = { 1, 0, 0, 0 };
+    maincpu_clk = 2000;
+    event_record(EVENT_KEYBOARD_MATRIX, keys, sizeof keys);
+    event_record_attach_image(8, image.c_str(), 0);
+    maincpu_clk = 1500000;
+    event_record(EVENT_JOYSTICK_VALUE, joy, sizeof joy);
+    event_record(EVENT_KEYBOARD_RESTORE, four, sizeof four);
+    event_record_attach_image(9, image.c_str(), 1);
+    event_record_attach_image(1, image.c_str(), 0);
+    maincpu_clk = 2500000;
+    event_record(EVENT_DATASETTE, four, sizeof four);
+    event_record(EVENT_RESETCPU, four, sizeof four);
+    if (event_record_stop() < 0) {
+        return false;
+    }
+    run_trap();
+
+    std::string module;
+    BYTE major, minor;
+    if (!fuzz_module_data(fuzz_file_bytes(temp_dir + "/end.zsf"), "EVENT", module, &major, &minor)) {
+        return false;
+    }
+    event_shutdown();
+    return fuzz_seed(dir, seed_name, module);
+}
+
+}  // namespace
+
+int fuzz_write_seeds(const char *dir)
+{
+    set_up();
+    static event_host_t seed_host = fuzz_host;
+    seed_host.write_snapshot = seed_write_snapshot;
+    event_set_host(&seed_host);
+    bool ok = record_seed(dir, "from-snapshot", EVENT_START_MODE_FILE_SAVE)
+              && record_seed(dir, "from-reset", EVENT_START_MODE_RESET);
+    event_set_host(&fuzz_host);
+    return ok ? 0 : -1;
 }

@@ -9,6 +9,7 @@
 
 #include "frame/resources.h"
 #include "frame/util.h"
+#include "support/fuzz_seeds.h"
 
 namespace {
 
@@ -65,11 +66,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (freopen("/dev/null", "w", stdout) == nullptr) {
         abort();
     }
+    // Every save syncs the file and its folder: in memory (tmpfs) that costs nothing.
+    char shm_tmpl[] = "/dev/shm/zuvo-fuzz-resources-XXXXXX";
     char tmpl[] = "/tmp/zuvo-fuzz-resources-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    const char *made = mkdtemp(shm_tmpl);
+    if (made == nullptr && (made = mkdtemp(tmpl)) == nullptr) {
         abort();
     }
-    dir = tmpl;
+    dir = made;
     file = dir + "/sdl-zuvorc";
     atexit(remove_dir);
     resources_init("C64");
@@ -90,4 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     resources_load(file.c_str());
     resources_save(file.c_str());
     return 0;
+}
+
+// A file with other machines' sections around ours, written over by the settings save, and one
+// of hand-written lines of every kind the reader knows.
+int fuzz_write_seeds(const char *dir)
+{
+    LLVMFuzzerInitialize(nullptr, nullptr);
+    FILE *f = fopen(file.c_str(), "wb");
+    if (f == nullptr) {
+        return -1;
+    }
+    fputs("# comment\n[PET]\nNumber=9\n\n[C64]\nNumber=1\n[VIC20]\nText=\"other\"\n", f);
+    fclose(f);
+    if (resources_set_int("Number", -42) < 0 || resources_set_int("Small", 2) < 0
+        || resources_set_string("Text", "with \"quotes\" and = sign") < 0 || resources_save(file.c_str()) < 0) {
+        return -1;
+    }
+    const std::string lines = "[C64]\nNumber=7\nSmall=9\nText=\"quoted\"\nText=\nText=plain words\n"
+                              "Unknown=1\nno equals sign\n  Number = 0x10  \n[C64]\nSmall=1\n";
+    return fuzz_seed(dir, "saved.rc", fuzz_file_bytes(file)) && fuzz_seed(dir, "lines.rc", lines) ? 0 : -1;
 }

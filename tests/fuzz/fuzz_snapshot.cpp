@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/snapshot.h"
+#include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
 namespace {
@@ -28,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // An odd first byte puts a valid file header in front, so that most inputs reach the module scan.
     if (size > 0 && (data[0] & 1)) {
-        static const uint8_t header[37] = {'Z', 'U', 'V', 'O', ' ', 'S', 'n', 'a', 'p', 's', 'h', 'o', 't', ' ',
-                                           'F', 'i', 'l', 'e', 0x1a, 1, 1, 'C', '6', '4'};
-        std::fwrite(header, 1, sizeof(header), f);
+        const std::string header = fuzz_snapshot_header();
+        std::fwrite(header.data(), 1, header.size(), f);
         data++;
         size--;
     }
@@ -76,4 +76,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     snapshot_close(s);
     return 0;
+}
+
+// Modules of every field width as the snapshot writer makes them: once after the header the
+// target puts in front (odd first byte), once as a whole file.
+int fuzz_write_seeds(const char *dir)
+{
+    static const WORD words[3] = { 0x1234, 0xffff, 0 };
+    static const DWORD dwords[2] = { 0x89abcdefu, 7 };
+    static const BYTE bytes[5] = { 1, 2, 3, 4, 5 };
+    std::string file = fuzz_written_snapshot(dir, [](snapshot_t *s) {
+        for (const char *name : { "MAINCPU", "C64MEM", "CIA1", "EVENT" }) {
+            snapshot_module_t *m = snapshot_module_create(s, name, 1, 2);
+            if (m == nullptr || snapshot_module_write_byte(m, 0x42) < 0 || snapshot_module_write_word(m, 0xbeef) < 0
+                || snapshot_module_write_dword(m, 0xdeadbeefu) < 0 || snapshot_module_write_byte_array(m, bytes, 5) < 0
+                || snapshot_module_write_word_array(m, words, 3) < 0
+                || snapshot_module_write_dword_array(m, dwords, 2) < 0 || snapshot_module_close(m) < 0) {
+                return -1;
+            }
+        }
+        return 0;
+    });
+    if (file.size() <= SNAPSHOT_HEADER_LEN) {
+        return -1;
+    }
+    // 'Z', the magic's first byte, is even: the whole file goes in as it is.
+    return fuzz_seed(dir, "modules", "\x01" + file.substr(SNAPSHOT_HEADER_LEN)) && fuzz_seed(dir, "file", file) ? 0 : -1;
 }

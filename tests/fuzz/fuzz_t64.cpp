@@ -1,12 +1,10 @@
 // Feeds arbitrary bytes to the T64 reader as an image file: open, the file search with and
 // without rewinding, seeks to every slot and reads of each file in small and large pieces, and the
-// tape listing built from it. Unless the command line names inputs, the run starts from archives
-// that tests/tools/make_t64.py writes: free slots, zero slots, a truncated entry, several files.
+// tape listing built from it.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,80 +12,51 @@
 #include "frame/log.h"
 #include "storage/imagecontents.h"
 #include "storage/t64.h"
+#include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
 namespace {
 
-std::vector<std::string> args;
-std::vector<char *> argv_out;
-std::string seed_dir;
-
-void remove_seeds(void)
+void setup(void)
 {
-    std::error_code ec;
-    std::filesystem::remove_all(seed_dir, ec);
-}
-
-std::string make_seeds(void)
-{
-    char dir[] = "/tmp/zuvo-fuzz-t64-seeds-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        std::abort();
+    static bool ready = false;
+    if (!ready) {
+        log_set_logfile_name("/dev/null", nullptr);
+        log_init();
+        ready = true;
     }
-    seed_dir = dir;
-    std::atexit(remove_seeds);
-    // Two small programs, then archives of them in the shapes the reader must handle.
-    const std::string a = seed_dir + "/a.prg";
-    const std::string b = seed_dir + "/b.prg";
-    if (FILE *f = std::fopen(a.c_str(), "wb")) {
-        std::fwrite("\x01\x08\x0b\x08\x0a\x00\x99\x22\x41\x22\x00\x00\x00", 1, 13, f);
-        std::fclose(f);
-    }
-    if (FILE *f = std::fopen(b.c_str(), "wb")) {
-        std::fwrite("\x00\xc0\xa9\x01\x8d\x20\xd0\x60", 1, 8, f);
-        std::fclose(f);
-    }
-    const char *const shapes[] = { "", "--free 3", "--slots 0", "--end-extra 200", "--slots 6 --free 2" };
-    int n = 0;
-    for (const char *shape : shapes) {
-        const std::string cmd = "python3 " ZUVO_SOURCE_DIR "/tests/tools/make_t64.py " + seed_dir + "/seed"
-                                + std::to_string(n++) + ".t64 " + shape + " " + a + " " + b + "=SECOND >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) {
-            std::abort();
-        }
-    }
-    std::remove(a.c_str());
-    std::remove(b.c_str());
-    return seed_dir;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+// Archives written by tests/tools/make_t64.py from two small programs, in the shapes the reader
+// must handle: plain, free slots, zero slots, an entry longer than its data, spare slots.
+int fuzz_write_seeds(const char *dir)
 {
-    log_set_logfile_name("/dev/null", nullptr);
-    log_init();
-    bool has_inputs = false;
-    for (int i = 1; i < *argc; i++) {
-        if ((*argv)[i][0] != '-') {
-            has_inputs = true;
+    const std::string a = std::string(dir) + "/a.prg";
+    const std::string b = std::string(dir) + "/b.prg";
+    if (!fuzz_seed(dir, "a.prg", std::string("\x01\x08\x0b\x08\x0a\x00\x99\x22\x41\x22\x00\x00\x00", 13))
+        || !fuzz_seed(dir, "b.prg", std::string("\x00\xc0\xa9\x01\x8d\x20\xd0\x60", 8))) {
+        return -1;
+    }
+    const char *const shapes[] = { "", "--free 3", "--slots 0", "--end-extra 200", "--slots 6 --free 2" };
+    int n = 0;
+    int rc = 0;
+    for (const char *shape : shapes) {
+        const std::string cmd = "python3 " ZUVO_SOURCE_DIR "/tests/tools/make_t64.py " + std::string(dir) + "/seed"
+                                + std::to_string(n++) + ".t64 " + shape + " " + a + " " + b + "=SECOND";
+        if (std::system(cmd.c_str()) != 0) {
+            rc = -1;
         }
     }
-    args.assign(*argv, *argv + *argc);
-    if (!has_inputs) {
-        args.push_back(make_seeds());
-    }
-    for (std::string &a : args) {
-        argv_out.push_back(a.data());
-    }
-    argv_out.push_back(nullptr);
-    *argc = static_cast<int>(args.size());
-    *argv = argv_out.data();
-    return 0;
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    return rc;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    setup();
     const std::string &path = fuzz_temp_file("tape.t64");
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {

@@ -9,6 +9,7 @@
 #include "frame/charset.h"
 #include "frame/lib.h"
 #include "frame/util.h"
+#include "support/fuzz_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -51,6 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         while (util_get_line(line, sizeof line, f) >= 0) {
         }
         fclose(f);
+    }
+    return 0;
+}
+
+// Numbers in several bases, names with folders and extensions, PETSCII and line ends.
+int fuzz_write_seeds(const char *dir)
+{
+    static const char *const seeds[][2] = {
+        { "\x10", "0x1f$c000 games/disk.d64.gz" },
+        { "\x00", "-077 some/dir/name.prg\r\nsecond line\nthird\r" },
+        { "\x0a", "12345 \xc1\xc2\x93\x0d\xff/a.b.c" },
+        { "\x02", "1010 ..//x." },
+    };
+    int n = 0;
+    for (const auto &s : seeds) {
+        std::string name = "text-" + std::to_string(n++);
+        if (!fuzz_seed(dir, name.c_str(), std::string(s[0], 1) + s[1])) {
+            return -1;
+        }
     }
     return 0;
 }

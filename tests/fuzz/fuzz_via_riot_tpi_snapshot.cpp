@@ -62,6 +62,48 @@ template <class F> int read_module(F read)
     return rc;
 }
 
+const char *const names[] = {"VIA1D0", "RIOT1D8", "TPI"};
+int rmw_flag;
+
+via_context_t *new_via(fuzz_cpu_t &cpu)
+{
+    auto *via = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
+    viacore_setup_context(via);
+    via->myname = lib_stralloc("Via");
+    via->my_module_name = lib_stralloc(names[0]);
+    via->clk_ptr = &cpu_clk;
+    via->rmw_flag = &rmw_flag;
+    via->irq_line = IK_IRQ;
+    via->log = shared_log();
+    viacore_init(via, cpu.alarms, cpu.ints, cpu.guard);
+    viacore_reset(via);
+    return via;
+}
+
+riot_context_t *new_riot(fuzz_cpu_t &cpu)
+{
+    auto *riot = static_cast<riot_context_t *>(lib_calloc(1, sizeof(riot_context_t)));
+    riotcore_setup_context(riot);
+    riot->myname = lib_stralloc(names[1]);
+    riot->clk_ptr = &cpu_clk;
+    riot->rmw_flag = &rmw_flag;
+    riot->log = shared_log();
+    riotcore_init(riot, cpu.alarms, cpu.guard, 8);
+    riotcore_reset(riot);
+    return riot;
+}
+
+tpi_context_t *new_tpi()
+{
+    auto *tpi = static_cast<tpi_context_t *>(lib_calloc(1, sizeof(tpi_context_t)));
+    tpicore_setup_context(tpi);
+    tpi->myname = lib_stralloc(names[2]);
+    tpi->clk_ptr = &cpu_clk;
+    tpi->rmw_flag = &rmw_flag;
+    tpicore_reset(tpi);
+    return tpi;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -77,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (len > size) {
         len = size;
     }
-    static const char *const names[] = {"VIA1D0", "RIOT1D8", "TPI"};
     if (!fuzz_write_module_file(temp_file(), names[chip], major, minor, data, len)) {
         return 0;
     }
@@ -85,22 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size -= len;
 
     cpu_clk = 5000;
-    int rmw = 0;
     fuzz_cpu_t cpu;
     fuzz_cpu_open(&cpu, &cpu_clk);
     alarm_context_t *alarms = cpu.alarms;
 
     if (chip == 0) {
-        auto *via = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
-        viacore_setup_context(via);
-        via->myname = lib_stralloc("Via");
-        via->my_module_name = lib_stralloc(names[0]);
-        via->clk_ptr = &cpu_clk;
-        via->rmw_flag = &rmw;
-        via->irq_line = IK_IRQ;
-        via->log = shared_log();
-        viacore_init(via, alarms, cpu.ints, cpu.guard);
-        viacore_reset(via);
+        via_context_t *via = new_via(cpu);
         via_context_t before = *via;
         if (read_module([&](snapshot_t *s) { return viacore_snapshot_read_module(via, s); }) < 0
             && std::memcmp(before.via, via->via, sizeof via->via) != 0) {
@@ -113,14 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         viacore_shutdown(via);
     } else if (chip == 1) {
-        auto *riot = static_cast<riot_context_t *>(lib_calloc(1, sizeof(riot_context_t)));
-        riotcore_setup_context(riot);
-        riot->myname = lib_stralloc(names[1]);
-        riot->clk_ptr = &cpu_clk;
-        riot->rmw_flag = &rmw;
-        riot->log = shared_log();
-        riotcore_init(riot, alarms, cpu.guard, 8);
-        riotcore_reset(riot);
+        riot_context_t *riot = new_riot(cpu);
         riot_context_t before = *riot;
         if (read_module([&](snapshot_t *s) { return riotcore_snapshot_read_module(riot, s); }) < 0
             && (std::memcmp(before.riot_io, riot->riot_io, 4) != 0 || before.r_divider != riot->r_divider)) {
@@ -133,12 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         riotcore_shutdown(riot);
     } else {
-        auto *tpi = static_cast<tpi_context_t *>(lib_calloc(1, sizeof(tpi_context_t)));
-        tpicore_setup_context(tpi);
-        tpi->myname = lib_stralloc(names[2]);
-        tpi->clk_ptr = &cpu_clk;
-        tpi->rmw_flag = &rmw;
-        tpicore_reset(tpi);
+        tpi_context_t *tpi = new_tpi();
         tpi_context_t before = *tpi;
         if (read_module([&](snapshot_t *s) { return tpicore_snapshot_read_module(tpi, s); }) < 0
             && std::memcmp(before.c_tpi, tpi->c_tpi, 8) != 0) {
@@ -153,5 +172,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     fuzz_cpu_close(&cpu);
+    return 0;
+}
+
+// Each chip's module as its writer makes it of a chip in mid-run (timers counting, ports and
+// interrupt masks set), followed by a few register triples.
+int fuzz_write_seeds(const char *dir)
+{
+    static const BYTE via_stores[][2] = { { 0x02, 0xff }, { 0x03, 0x0f }, { 0x0b, 0xc0 }, { 0x04, 0x20 }, { 0x05, 0x01 },
+                                          { 0x08, 0x10 }, { 0x09, 0x00 }, { 0x0c, 0xee }, { 0x0e, 0xc2 }, { 0x00, 0x55 } };
+    static const BYTE riot_stores[][2] = { { 0x01, 0xff }, { 0x00, 0x33 }, { 0x03, 0x0f }, { 0x1d, 0x40 }, { 0x05, 0x00 } };
+    static const BYTE tpi_stores[][2] = { { 0x03, 0xff }, { 0x00, 0x12 }, { 0x05, 0x0f }, { 0x07, 0x21 }, { 0x06, 0x3f } };
+    static const BYTE triples[] = { 0x0d, 0x7f, 10, 0x04, 0x08, 30, 0x1e, 0x00, 50, 0x05, 0x02, 5 };
+
+    for (int chip = 0; chip < 3; chip++) {
+        cpu_clk = 5000;
+        fuzz_cpu_t cpu;
+        fuzz_cpu_open(&cpu, &cpu_clk);
+        std::string file;
+        if (chip == 0) {
+            via_context_t *via = new_via(cpu);
+            for (const auto &st : via_stores) {
+                viacore_store(via, st[0], st[1]);
+            }
+            run_to(cpu.alarms, cpu_clk + 100);
+            file = fuzz_written_snapshot(dir, [&](snapshot_t *s) { return viacore_snapshot_write_module(via, s); });
+            viacore_shutdown(via);
+        } else if (chip == 1) {
+            riot_context_t *riot = new_riot(cpu);
+            for (const auto &st : riot_stores) {
+                riotcore_store(riot, st[0], st[1]);
+            }
+            run_to(cpu.alarms, cpu_clk + 100);
+            file = fuzz_written_snapshot(dir, [&](snapshot_t *s) { return riotcore_snapshot_write_module(riot, s); });
+            riotcore_shutdown(riot);
+        } else {
+            tpi_context_t *tpi = new_tpi();
+            for (const auto &st : tpi_stores) {
+                tpicore_store(tpi, st[0], st[1]);
+            }
+            file = fuzz_written_snapshot(dir, [&](snapshot_t *s) { return tpicore_snapshot_write_module(tpi, s); });
+            tpicore_shutdown(tpi);
+        }
+        fuzz_cpu_close(&cpu);
+
+        std::string module;
+        BYTE major, minor;
+        if (!fuzz_module_data(file, names[chip], module, &major, &minor) || module.size() > 255) {
+            return -1;
+        }
+        std::string seed = { (char)chip, (char)major, (char)minor, (char)module.size() };
+        seed += module;
+        seed.append((const char *)triples, sizeof triples);
+        if (!fuzz_seed(dir, names[chip], seed)) {
+            return -1;
+        }
+    }
     return 0;
 }

@@ -11,17 +11,14 @@
 #include "c64/c64mem.h"
 #include "core/machine.h"
 #include "core/maincpu.h"
-#include "frame/archdep.h"
-#include "frame/init.h"
-#include "frame/init_hooks.h"
-#include "frame/log.h"
 #include "frame/resources.h"
-#include "frame/sysfile.h"
+#include "startup/init.h"
 
 namespace {
 
 uint64_t total_cycles;
 CLOCK last_clk;
+const char *roms_folder;
 
 // The clock guard rebases maincpu_clk once it grows large; the difference stays exact as long
 // as it is taken at every instruction boundary.
@@ -65,40 +62,37 @@ char screen_char(BYTE code)
     return '#';
 }
 
-}  // namespace
-
-int c64machine_start(const char *roms_dir)
+// The tool's settings over the factory values; the program's options may change them again.
+int tool_settings(void)
 {
-    static char arg0[] = "zuvo-testrun";
-    static char *argv[] = {arg0, nullptr};
-    int argc = 1;
-
-    console_mode = 1;
-    video_disabled_mode = 1;
-    if (archdep_init(&argc, argv) < 0) {
-        fprintf(stderr, "c64machine: host layer did not start.\n");
-        return -1;
-    }
-    maincpu_early_init();
-    machine_setup_context();
-    drive_setup_context();
-    machine_early_init();
-    sysfile_init("C64");
-    gfxoutput_early_init();
-    if (init_resources() < 0 || init_cmdline_options() < 0 || resources_set_defaults() < 0) {
-        fprintf(stderr, "c64machine: settings did not register.\n");
-        return -1;
-    }
     // Quiet unless asked: ZUVO_TESTRUN_LOG names a log file.
     const char *log_name = getenv("ZUVO_TESTRUN_LOG");
-    resources_set_string("LogFileName", log_name != nullptr ? log_name : "/dev/null");
-    if (resources_set_string("Directory", roms_dir) < 0 || resources_set_int("WarpMode", 1) < 0) {
-        fprintf(stderr, "c64machine: cannot set the ROM folder or warp mode.\n");
+    // Headless: no host audio; sound goes to the device that plays nothing.
+    resources_set_string("SoundDeviceName", "dummy");
+    if (resources_set_string("LogFileName", log_name != nullptr ? log_name : "/dev/null") < 0
+        || resources_set_string("Directory", roms_folder) < 0 || resources_set_int("WarpMode", 1) < 0) {
+        fprintf(stderr, "c64machine: cannot set the log file, the ROM folder or warp mode.\n");
         return -1;
     }
-    log_init();
-    if (init_main() < 0) {
-        fprintf(stderr, "c64machine: the machine did not start (ROMs in `%s'?).\n", roms_dir);
+    return 0;
+}
+
+}  // namespace
+
+int c64machine_start(const char *roms_dir, int argc, char **argv)
+{
+    std::vector<char *> args;
+    static char arg0[] = "zuvo-testrun";
+    args.push_back(arg0);
+    for (int i = 0; i < argc; i++) {
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+
+    roms_folder = roms_dir;
+    const startup_tool_t tool = {tool_settings};
+    if (startup_run((int)args.size() - 1, args.data(), &tool) < 0) {
+        fprintf(stderr, "c64machine: the machine did not start (ROMs in `%s'? the options?).\n", roms_dir);
         return -1;
     }
     maincpu_mainloop_start();

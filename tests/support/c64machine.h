@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <string>
 
-// 0, or -1 with a message on stderr (missing ROMs, a failed start-up step).
-int c64machine_start(const char *roms_dir);
+// 0, or -1 with a message on stderr (missing ROMs, a failed start-up step, an option refused).
+// argv holds the program's own options (argv[0] is the first of them): they are parsed after the
+// factory values and the tool's settings (warp, no log, ROMs from roms_dir), and what they name
+// to attach or autostart is attached, as the program does.
+int c64machine_start(const char *roms_dir, int argc = 0, char **argv = nullptr);
 
 // Runs until stop(data) is non-zero at an instruction boundary (1) or max_cycles more cycles have
 // passed (0). The count is 64-bit: the machine's own clock is rebased once per frame.

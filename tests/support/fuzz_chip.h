@@ -12,6 +12,7 @@
 #include "core/alarm.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
+#include "support/fuzz_seeds.h"
 
 // The module header says it holds exactly `len` bytes, whatever a reader of that module expects.
 inline bool fuzz_write_module_file(const std::string &path, const char *name, BYTE major, BYTE minor,
@@ -21,16 +22,8 @@ inline bool fuzz_write_module_file(const std::string &path, const char *name, BY
     if (f == nullptr) {
         return false;
     }
-    BYTE head[37 + 22] = {'Z', 'U', 'V', 'O', ' ', 'S', 'n', 'a', 'p', 's', 'h', 'o', 't', ' ',
-                          'F', 'i', 'l', 'e', 0x1a, 1, 1, 'C', '6', '4'};
-    std::memcpy(head + 37, name, std::strlen(name));
-    head[37 + 16] = major;
-    head[37 + 17] = minor;
-    DWORD module_size = (DWORD)(22 + len);
-    for (int i = 0; i < 4; i++) {
-        head[37 + 18 + i] = (BYTE)(module_size >> (8 * i));
-    }
-    bool ok = std::fwrite(head, 1, sizeof(head), f) == sizeof(head) && std::fwrite(data, 1, len, f) == len;
+    const std::string head = fuzz_snapshot_header() + fuzz_module_header(name, major, minor, len);
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() && std::fwrite(data, 1, len, f) == len;
     return std::fclose(f) == 0 && ok;
 }
 

@@ -1,14 +1,20 @@
 // Speed of the booted machine in warp on a BASIC loop.
-//   zuvo-bench --roms DIR [--seconds N]
+//   zuvo-bench --roms DIR [--seconds N] [-- PROGRAM OPTIONS]
 // Prints emulated seconds per host second. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
+// The options after "--" reach the program's option parser after the tool's settings.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "c64/c64.h"
 #include "c64/kbdbuf.h"
@@ -32,20 +38,35 @@ int never(void *data)
 
 int main(int argc, char **argv)
 {
+    // Headless by design, as the test tool: no window, no sound card.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     const char *roms = nullptr;
     double seconds = 60.0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "--roms") == 0) {
+    int program_argc = 0;
+    char **program_argv = nullptr;
+    bool bad = false;
+    for (int i = 1; i < argc; i += 2) {
+        if (strcmp(argv[i], "--") == 0) {
+            program_argc = argc - i - 1;
+            program_argv = argv + i + 1;
+            break;
+        }
+        if (i + 1 >= argc) {
+            bad = true;
+        } else if (strcmp(argv[i], "--roms") == 0) {
             roms = argv[i + 1];
         } else if (strcmp(argv[i], "--seconds") == 0) {
             seconds = atof(argv[i + 1]);
+        } else {
+            bad = true;
         }
     }
-    if (roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--seconds N]\n");
+    if (bad || roms == nullptr || seconds <= 0) {
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--seconds N] [-- PROGRAM OPTIONS]\n");
         return 2;
     }
-    if (c64machine_start(roms) < 0) {
+    if (c64machine_start(roms, program_argc, program_argv) < 0) {
         return 2;
     }
     int none = 0;

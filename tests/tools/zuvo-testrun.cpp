@@ -10,6 +10,13 @@
 // --joy2 holds the joystick 2 lines BITS (1 up, 2 down, 4 left, 8 right, 16 fire) from emulated
 // cycle CYCLE on; --key presses the matrix key at ROW, COL at CYCLE for one frame. Both repeat;
 // their changes reach CIA1 without the usual random delay, so runs repeat exactly.
+//   zuvo-testrun --roms DIR ... -- PROGRAM OPTIONS
+// Everything after "--" goes to the program's option parser after the tool's own settings (warp,
+// no log, the ROM folder), so "+warp" turns warp off and "-8 FILE" attaches as in the program; a
+// refused option exits 2 with the parser's message.
+// --wav FILE records the sound from the typing on ("dummy" playback, "wav" recording into FILE);
+// exit 2 when sound was off or the recording refused by the end. --run-cycles N is met N cycles
+// after the typing began.
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +32,8 @@
 #include "c64/kbdbuf.h"
 #include "c64/keyboard.h"
 #include "core/maincpu.h"
+#include "frame/resources.h"
+#include "sound/sound.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
 
@@ -64,6 +73,11 @@ struct options_t {
     const char *until_text = nullptr;
     bool screen = false;
     std::vector<input_t> inputs;
+    // The program's own options, after "--".
+    int program_argc = 0;
+    char **program_argv = nullptr;
+    const char *wav = nullptr;
+    uint64_t run_cycles = 0;
 };
 
 void usage(void)
@@ -72,7 +86,8 @@ void usage(void)
                          "--max-cycles N\n"
                          "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
                          "[--until-text TEXT] [--max-cycles N] [--screen]\n"
-                         "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE]\n");
+                         "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N]\n"
+                         "                    [-- PROGRAM OPTIONS]\n");
 }
 
 // Accepts decimal, 0x-prefixed or $-prefixed hexadecimal.
@@ -153,6 +168,11 @@ int parse_options(int argc, char **argv, options_t *o)
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *arg = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(a, "--") == 0) {
+            o->program_argc = argc - i - 1;
+            o->program_argv = argv + i + 1;
+            break;
+        }
         if (std::strcmp(a, "--bare") == 0) {
             o->mode = "bare";
             continue;
@@ -210,6 +230,13 @@ int parse_options(int argc, char **argv, options_t *o)
                 return -1;
             }
             o->inputs.push_back(in);
+        } else if (std::strcmp(a, "--wav") == 0) {
+            o->wav = arg;
+        } else if (std::strcmp(a, "--run-cycles") == 0) {
+            if (!parse_number(arg, UINT64_MAX, &o->run_cycles) || o->run_cycles == 0) {
+                std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
+                return -1;
+            }
         } else if (std::strcmp(a, "--max-cycles") == 0) {
             if (!parse_number(arg, UINT64_MAX, &o->max_cycles)) {
                 std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
@@ -224,7 +251,7 @@ int parse_options(int argc, char **argv, options_t *o)
         return -1;
     }
     if (std::strcmp(o->mode, "machine") == 0) {
-        if (o->have_pc || !o->loads.empty() || (!o->have_until && o->until_text == nullptr)) {
+        if (o->have_pc || !o->loads.empty() || (!o->have_until && o->until_text == nullptr && o->run_cycles == 0)) {
             return -1;
         }
         if (o->max_cycles == 0) {
@@ -233,7 +260,8 @@ int parse_options(int argc, char **argv, options_t *o)
         return 0;
     }
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
-        || o->until_text != nullptr || o->screen || !o->inputs.empty()) {
+        || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
+        || o->wav != nullptr || o->run_cycles != 0) {
         return -1;
     }
     return 0;
@@ -305,6 +333,7 @@ struct machine_wait_t {
     const std::string *text;
     int baseline;  // occurrences of the text on the screen before the typing began
     uint64_t next_screen_check;
+    uint64_t run_until;  // --run-cycles: the cycle at which the run is met, 0 without
 };
 
 // The --joy2 and --key changes still to come, earliest first.
@@ -366,6 +395,9 @@ int machine_stop(void *data)
     if (w->o->have_until && (maincpu_regs.pc & 0xffff) == w->o->until_pc) {
         return 1;
     }
+    if (w->run_until != 0 && c64machine_cycles() >= w->run_until) {
+        return 1;
+    }
     if (w->text != nullptr) {
         uint64_t now = c64machine_cycles();
         if (now >= w->next_screen_check) {
@@ -376,6 +408,17 @@ int machine_stop(void *data)
     return 0;
 }
 
+// Closing sound finishes the file; a refused recording has cleared its name or sound itself.
+bool wav_recorded(void)
+{
+    sound_close();
+    int on = 0;
+    const char *recorder = nullptr;
+    resources_get_int("Sound", &on);
+    resources_get_string("SoundRecordDeviceName", &recorder);
+    return on && recorder != nullptr && std::strcmp(recorder, "wav") == 0;
+}
+
 int run_machine(const options_t &o)
 {
     std::string typed;
@@ -383,13 +426,13 @@ int run_machine(const options_t &o)
         std::fprintf(stderr, "zuvo-testrun: bad escape in --type `%s'\n", o.type);
         return RUN_USAGE;
     }
-    if (c64machine_start(o.roms) < 0) {
+    if (c64machine_start(o.roms, o.program_argc, o.program_argv) < 0) {
         return RUN_USAGE;
     }
     schedule_inputs(o.inputs);
 
     const std::string ready = "READY.";
-    machine_wait_t boot = {&o, &ready, 0, 0};
+    machine_wait_t boot = {&o, &ready, 0, 0, 0};
     options_t boot_options;
     boot.o = &boot_options;
     int booted = c64machine_run(std::min<uint64_t>(BOOT_CYCLES, o.max_cycles), machine_stop, &boot);
@@ -407,7 +450,7 @@ int run_machine(const options_t &o)
     }
 
     std::string until_text = o.until_text != nullptr ? o.until_text : "";
-    machine_wait_t wait = {&o, o.until_text != nullptr ? &until_text : nullptr, 0, 0};
+    machine_wait_t wait = {&o, o.until_text != nullptr ? &until_text : nullptr, 0, 0, 0};
     // Without typing or keys, what is on the screen at READY. counts too.
     wait.baseline = (o.type != nullptr || !o.inputs.empty()) ? c64machine_count_text(until_text) : 0;
     if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
@@ -416,6 +459,15 @@ int run_machine(const options_t &o)
     }
 
     uint64_t used = c64machine_cycles();
+    if (o.run_cycles != 0) {
+        wait.run_until = used + o.run_cycles;
+    }
+    if (o.wav != nullptr
+        && (resources_set_string("SoundDeviceName", "dummy") < 0
+            || resources_set_string("SoundRecordDeviceName", "wav") < 0
+            || resources_set_string("SoundRecordDeviceArg", o.wav) < 0)) {
+        return RUN_USAGE;
+    }
     int met = used < o.max_cycles && c64machine_run(o.max_cycles - used, machine_stop, &wait);
     if (met) {
         std::printf("cycles: %llu\n", (unsigned long long)c64machine_cycles());
@@ -425,6 +477,10 @@ int run_machine(const options_t &o)
     }
     if (o.screen) {
         std::fputs(c64machine_screen().c_str(), stdout);
+    }
+    if (o.wav != nullptr && !wav_recorded()) {
+        std::fprintf(stderr, "zuvo-testrun: sound did not record to %s\n", o.wav);
+        return RUN_USAGE;
     }
     return met ? RUN_PASS : RUN_FAIL;
 }

@@ -1,6 +1,0 @@
-#include "frame/init.h"
-
-int main(int argc, char **argv)
-{
-    return main_program(argc, argv);
-}

@@ -1,0 +1,217 @@
+#ifndef ZUVO_SOUND_SIDRA_SIDRA_WAVE_H
+#define ZUVO_SOUND_SIDRA_SIDRA_WAVE_H
+
+// Oscillator of one SID voice, cycle-exact: the 24-bit phase accumulator, the 23-bit noise LFSR
+// clocked from accumulator bit 19 (two cycles late, as the chip's shift clock is), the pulse
+// comparator one cycle behind the output, hard sync and ring modulation from the previous voice,
+// and the 12-bit output through per-model waveform tables. Combined waveforms come from tables;
+// noise combined with another waveform pulls the LFSR's output taps low, which sticks until the
+// test bit refills the register.
+//
+// The clocking functions are inline: the chip calls them every cycle.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "sound/sidra/sidra_dac.h"
+
+namespace Sidra {
+
+class WaveformGenerator {
+public:
+    WaveformGenerator();
+
+    void set_sync_source(WaveformGenerator *source);
+    void set_chip_model(chip_model model);
+
+    void writeFREQ_LO(unsigned v) { freq = (freq & 0xFF00) | (v & 0xFF); }
+    void writeFREQ_HI(unsigned v) { freq = ((v << 8) & 0xFF00) | (freq & 0xFF); }
+    void writePW_LO(unsigned v)
+    {
+        pw = (pw & 0xF00) | (v & 0xFF);
+        update_pulse(accumulator);
+    }
+    void writePW_HI(unsigned v)
+    {
+        pw = ((v << 8) & 0xF00) | (pw & 0xFF);
+        update_pulse(accumulator);
+    }
+    void writeCONTROL_REG(unsigned v);
+    unsigned readOSC() const { return wave_output >> 4; }
+    void reset();
+
+    inline void clock();
+    inline void clock(int delta);
+    inline void synchronize() const;
+    inline void set_waveform_output();
+    inline void set_waveform_output(int delta);
+
+    // Level of the waveform DAC for the current output.
+    int output() const { return model_dac[sid_model][wave_output]; }
+
+    WaveformGenerator *sync_source;
+    WaveformGenerator *sync_target;
+    uint32_t accumulator;
+    bool msb_went_high;
+    uint32_t freq;
+    uint32_t pw;
+    uint32_t shift_register;
+    int32_t noise_reset_time;
+    int32_t noise_shift_delay;
+    uint32_t ring_mask;
+    uint16_t noise_off_mask;
+    uint16_t noise_output;
+    uint16_t noise_gate;
+    uint16_t pulse_off_mask;
+    uint16_t pulse_level;
+    uint32_t waveform;
+    uint32_t test_bit;
+    uint32_t ring_bit;
+    uint32_t sync_bit;
+    uint32_t wave_output;
+    int32_t dac_float_time;
+    chip_model sid_model;
+    const uint16_t *wave_table;
+
+    // [model][waveform & 7][accumulator bits 23-12]
+    static uint16_t wave_tables[2][8][4096];
+    static uint16_t model_dac[2][4096];
+
+private:
+    void update_pulse(uint32_t acc) { pulse_level = (acc >> 12) >= pw ? 0xFFF : 0; }
+    void set_noise_output()
+    {
+        const uint32_t r = shift_register;
+        noise_output = (uint16_t)(((r >> 9) & 0x800) | ((r >> 8) & 0x400) | ((r >> 5) & 0x200) |
+                                  ((r >> 3) & 0x100) | ((r >> 2) & 0x080) | ((r << 1) & 0x040) |
+                                  ((r << 3) & 0x020) | ((r << 4) & 0x010));
+        noise_gate = noise_off_mask | noise_output;
+    }
+    void shift_noise()
+    {
+        const uint32_t bit0 = ((shift_register >> 22) ^ (shift_register >> 17)) & 1;
+        shift_register = ((shift_register << 1) | bit0) & 0x7FFFFF;
+        set_noise_output();
+    }
+    void refill_noise()
+    {
+        shift_register = 0x7FFFFF;
+        noise_output = 0xFF0;
+        noise_gate = noise_off_mask | 0xFF0;
+        noise_reset_time = 0;
+    }
+    // Combined with noise, a zero output bit drags its LFSR tap low; it stays low.
+    void write_back_noise()
+    {
+        const uint32_t w = wave_output;
+        const uint32_t kept = ((w & 0x800) << 9) | ((w & 0x400) << 8) | ((w & 0x200) << 5) |
+                              ((w & 0x100) << 3) | ((w & 0x080) << 2) | ((w & 0x040) >> 1) |
+                              ((w & 0x020) >> 3) | ((w & 0x010) >> 4);
+        shift_register &= kept | ~NOISE_TAPS;
+        noise_output &= (uint16_t)wave_output;
+        noise_gate = noise_off_mask | noise_output;
+    }
+    void look_up_output()
+    {
+        const uint32_t index = (accumulator ^ (sync_source->accumulator & ring_mask)) >> 12;
+        wave_output = wave_table[index] & (pulse_off_mask | pulse_level) & noise_gate;
+        if (waveform > 8) {
+            write_back_noise();
+        }
+    }
+
+    static constexpr uint32_t NOISE_TAPS = 0x144A25;  // bits 20, 18, 14, 11, 9, 5, 2, 0
+    static void build_tables();
+};
+
+inline void WaveformGenerator::clock()
+{
+    if (test_bit) {
+        if (noise_reset_time != 0 && --noise_reset_time == 0) {
+            refill_noise();
+        }
+        pulse_level = 0xFFF;
+        return;
+    }
+    const uint32_t next = (accumulator + freq) & 0xFFFFFF;
+    const uint32_t rising = next & ~accumulator;
+    msb_went_high = (rising >> 23) & 1;
+    accumulator = next;
+    if (rising & 0x80000) {
+        noise_shift_delay = 2;
+    } else if (noise_shift_delay != 0 && --noise_shift_delay == 0) {
+        shift_noise();
+    }
+}
+
+inline void WaveformGenerator::clock(int delta)
+{
+    if (test_bit) {
+        if (noise_reset_time != 0) {
+            noise_reset_time -= delta;
+            if (noise_reset_time <= 0) {
+                refill_noise();
+            }
+        }
+        pulse_level = 0xFFF;
+        return;
+    }
+    uint32_t step = (uint32_t)delta * freq;
+    const uint32_t next = (accumulator + step) & 0xFFFFFF;
+    const uint32_t rising = ~accumulator & next;
+    msb_went_high = (rising >> 23) & 1;
+    accumulator = next;
+
+    // One shift per rise of bit 19 inside the step: one per whole 2^20, and for the remainder
+    // only if bit 19 went from 0 to 1 across it.
+    uint32_t period = 0x100000;
+    while (step != 0) {
+        if (step < period) {
+            period = step;
+            const bool before = ((next - period) & 0x80000) != 0;
+            const bool after = (next & 0x80000) != 0;
+            if (period <= 0x80000 ? (before || !after) : (before && !after)) {
+                break;
+            }
+        }
+        shift_noise();
+        step -= period;
+    }
+    update_pulse(next);
+}
+
+inline void WaveformGenerator::synchronize() const
+{
+    if (msb_went_high && sync_target->sync_bit && !(sync_bit && sync_source->msb_went_high)) {
+        sync_target->accumulator = 0;
+    }
+}
+
+inline void WaveformGenerator::set_waveform_output()
+{
+    if (waveform != 0) {
+        look_up_output();
+    } else if (dac_float_time != 0 && --dac_float_time == 0) {
+        wave_output = 0;
+    }
+    update_pulse(accumulator);
+}
+
+inline void WaveformGenerator::set_waveform_output(int delta)
+{
+    if (waveform != 0) {
+        look_up_output();
+    } else if (dac_float_time != 0) {
+        dac_float_time -= delta;
+        if (dac_float_time <= 0) {
+            dac_float_time = 0;
+            wave_output = 0;
+        }
+    }
+}
+
+static_assert(std::is_trivially_copyable_v<WaveformGenerator>);
+
+}  // namespace Sidra
+
+#endif

@@ -1,0 +1,6 @@
+#include "startup/init.h"
+
+int main(int argc, char **argv)
+{
+    return main_program(argc, argv);
+}

@@ -1,0 +1,53 @@
+#ifndef ZUVO_TESTS_SUPPORT_FAKES_H
+#define ZUVO_TESTS_SUPPORT_FAKES_H
+
+// What the fake libraries (tests/support/fake_*.cpp) record and answer. Each fake is its
+// subsystem's stand-in with the calls below replaced; a test links it in place of the stand-in
+// library with a line such as "// links fake_ui in place of zuvo_stub_ui".
+
+#include <string>
+#include <vector>
+
+#include "frame/types.h"
+
+struct video_canvas_s;
+
+// fake_ui: ui_error's messages, formatted.
+extern std::vector<std::string> fake_ui_errors;
+
+// fake_cart: the types cartridge_detach_image was given; cart_is_slotmain is true for this id.
+extern std::vector<int> fake_cart_detached;
+extern int fake_cart_slotmain_id;
+
+// fake_monitor: what mon_ioreg_add_list was given.
+struct fake_ioreg_t {
+    std::string name;
+    WORD start;
+    WORD end;
+};
+extern std::vector<fake_ioreg_t> fake_monitor_ioregs;
+
+// fake_storage: the datasette lines as the processor port drives them.
+extern int fake_datasette_motor_calls;
+extern int fake_datasette_motor_last;
+extern int fake_datasette_write_calls;
+
+// fake_drive: what the two drive families answer to an image attach, and how often they were asked.
+extern int fake_drive_iec_answer;
+extern int fake_drive_ieee_answer;
+extern int fake_drive_iec_calls;
+extern int fake_drive_ieee_calls;
+
+// fake_videohost: the host window side's calls in order; the one named in fake_video_refuse fails
+// (a null canvas from video_canvas_create, -1 from the others that have a result).
+struct fake_video_call_t {
+    std::string name;
+    struct video_canvas_s *canvas;
+    std::vector<long> args;
+    std::string text;
+};
+extern std::vector<fake_video_call_t> fake_video_calls;
+extern std::string fake_video_refuse;
+int fake_video_count(const std::string &name);
+
+#endif

@@ -1,0 +1,123 @@
+// Renderer benchmark: renders a fixed 384 x 272 C64 frame (border, text window, a few sprites'
+// worth of colours) N times with every plain renderer at every depth and prints output pixels per
+// second. For exact figures count instructions with callgrind on one renderer, once with N frames
+// and once with 0, and divide the difference by the output pixels printed:
+//   zuvo-bench-render [frames] [1x1|2x2|scale2x] [8|16|24|32]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "video/render.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr unsigned int frame_w = 384, frame_h = 272;
+constexpr unsigned int border = 32, top = 36;
+
+// Light blue border, blue background, light blue text, a red and a yellow block.
+std::vector<uint8_t> make_frame(void)
+{
+    std::vector<uint8_t> f(frame_w * (frame_h + 1), 14);
+    for (unsigned int y = top; y < top + 200; y++) {
+        for (unsigned int x = border; x < border + 320; x++) {
+            unsigned int cx = (x - border) % 8, cy = (y - top) % 8;
+            bool ink = ((x - border) / 8 + (y - top) / 8) % 3 != 0 && ((cx * 3 + cy * 5) % 7) < 3;
+            f[y * frame_w + x] = ink ? 14 : 6;
+        }
+    }
+    for (unsigned int y = 100; y < 121; y++) {
+        for (unsigned int x = 200; x < 224; x++) {
+            f[y * frame_w + x] = (uint8_t)((x / 4 + y / 3) % 2 ? 2 : 7);
+        }
+    }
+    return f;
+}
+
+enum kind_t { SINGLE, DOUBLE, SCALE2X };
+
+const char *kind_name(kind_t k)
+{
+    return k == SINGLE ? "1x1" : k == DOUBLE ? "2x2" : "scale2x";
+}
+
+void render(kind_t kind, int depth, const video_render_color_tables_t *t, const uint8_t *src, uint8_t *trg,
+            unsigned int pitcht)
+{
+    const unsigned int s = kind == SINGLE ? 1 : 2, w = frame_w * s, h = frame_h * s;
+    switch (kind) {
+    case SINGLE:
+        switch (depth) {
+        case 8: render_08_1x1_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        case 16: render_16_1x1_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        case 24: render_24_1x1_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        default: render_32_1x1_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        }
+        break;
+    case DOUBLE:
+        switch (depth) {
+        case 8: render_08_2x2_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht, 1); break;
+        case 16: render_16_2x2_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht, 1); break;
+        case 24: render_24_2x2_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht, 1); break;
+        default: render_32_2x2_04(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht, 1); break;
+        }
+        break;
+    case SCALE2X:
+        switch (depth) {
+        case 8: render_08_scale2x(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        case 16: render_16_scale2x(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        case 24: render_24_scale2x(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        default: render_32_scale2x(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
+        }
+        break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int frames = argc > 1 ? atoi(argv[1]) : 200;
+    std::string only_kind = argc > 2 ? argv[2] : "";
+    int only_depth = argc > 3 ? atoi(argv[3]) : 0;
+    if (frames < 0) {
+        fprintf(stderr, "usage: %s [frames] [1x1|2x2|scale2x] [8|16|24|32]\n", argv[0]);
+        return 2;
+    }
+    const std::vector<uint8_t> frame = make_frame();
+    static video_render_config_t config;
+    std::vector<uint8_t> target(frame_w * 2 * frame_h * 2 * 4);
+    unsigned long checksum = 0;
+    for (kind_t kind : {SINGLE, DOUBLE, SCALE2X}) {
+        if (!only_kind.empty() && only_kind != kind_name(kind)) {
+            continue;
+        }
+        for (int depth : {8, 16, 24, 32}) {
+            if (only_depth != 0 && only_depth != depth) {
+                continue;
+            }
+            for (int i = 0; i < 256; i++) {
+                video_render_setphysicalcolor(&config, i, (uint32_t)(0x010203u * (unsigned)i), depth);
+            }
+            const unsigned int s = kind == SINGLE ? 1 : 2;
+            const unsigned int pitcht = frame_w * s * (unsigned int)depth / 8;
+            auto start = std::chrono::steady_clock::now();
+            for (int n = 0; n < frames; n++) {
+                render(kind, depth, &config.color_tables, frame.data(), target.data(), pitcht);
+            }
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            unsigned long pixels = (unsigned long)frames * frame_w * s * frame_h * s;
+            for (size_t i = 0; i < target.size(); i += 4093) {
+                checksum += target[i];
+            }
+            printf("%-8s %2d bits: %lu output pixels, %.1f Mpixel/s\n", kind_name(kind), depth, pixels,
+                   seconds > 0 ? (double)pixels / seconds / 1e6 : 0.0);
+        }
+    }
+    printf("checksum %lu\n", checksum);
+    return 0;
+}
