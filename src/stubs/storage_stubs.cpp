@@ -245,57 +245,8 @@ struct vdrive_s *file_system_get_vdrive(unsigned int)
     return nullptr;
 }
 
-// TAP images and the datasette's tape: no TAP opens or is created.
+// The datasette's tape: nothing plays it yet.
 #include "storage/tap.h"
-
-void tap_init(const struct tape_init_s *)
-{
-}
-
-int tap_create(const char *)
-{
-    return -1;
-}
-
-tap_t *tap_open(const char *, int *)
-{
-    return nullptr;
-}
-
-int tap_close(tap_t *)
-{
-    return -1;
-}
-
-int tap_get_header(tap_t *, struct image_contents_s *)
-{
-    return -1;
-}
-
-tape_file_record_t *tap_get_current_file_record(tap_t *)
-{
-    return nullptr;
-}
-
-int tap_seek_start(tap_t *)
-{
-    return -1;
-}
-
-int tap_seek_to_file(tap_t *, unsigned int)
-{
-    return -1;
-}
-
-int tap_seek_to_next_file(tap_t *, unsigned int)
-{
-    return -1;
-}
-
-int tap_read(tap_t *, BYTE *, size_t)
-{
-    return -1;
-}
 
 void datasette_set_tape_image(tap_t *)
 {
