@@ -289,6 +289,31 @@ TEST_F(Tape, AttachAndDetach)
     EXPECT_EQ(tape_image_detach_internal(2), -1);
 }
 
+TEST_F(Tape, TapTakesTheTrapsAwayUntilItGoes)
+{
+    const std::string tap = path("empty.tap");
+    ASSERT_EQ(tape_image_create(tap.c_str()), 0);
+    CaptureStdout();
+    ASSERT_EQ(tape_image_attach(1, tap.c_str()), 0);
+    std::string log = GetCapturedStdout();
+    EXPECT_NE(log.find("Tape: TAP image '" + tap + "' attached."), std::string::npos) << log;
+    EXPECT_NE(log.find("Tape: TAP image version: 1, system: 0."), std::string::npos) << log;
+    EXPECT_EQ(tape_tap_attched(), 1);
+    EXPECT_EQ(tape_image_dev1->read_only, 0);
+    maincpu_regs.pc = 0xf72f;
+    EXPECT_NE(traps_handler(), 0) << "the Kernal reads the pulses itself";
+
+    // A T64 in its place: the TAP goes first and the traps come back.
+    const std::string one = t64("one.t64", { { "ONE", print_prg("ONE") } });
+    CaptureStdout();
+    ASSERT_EQ(tape_image_attach(1, one.c_str()), 0);
+    log = GetCapturedStdout();
+    EXPECT_NE(log.find("Tape: Detaching TAP image `" + tap + "'."), std::string::npos) << log;
+    EXPECT_EQ(tape_tap_attched(), 0);
+    EXPECT_EQ(mem_tape_sense, 1);
+    EXPECT_EQ(find_header(0x033c).substr(5, 3), "ONE");
+}
+
 TEST_F(Tape, TapeListing)
 {
     std::string big = "\x01\x08" + std::string(0x0a00 - 0x0801, 'x');
