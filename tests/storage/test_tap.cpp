@@ -131,6 +131,17 @@ TEST_F(Tap, TurboTapeFiles)
     ASSERT_NE(contents->file_list, nullptr);
     EXPECT_EQ(std::string((char *)contents->file_list->type), "TPRG ");
     image_contents_destroy(contents);
+
+    // An end below the start is no file, and stays failed until the tape moves.
+    const std::string bad = tap("b.tap", { { "BAD", prg } }, "--turbo --end 0x0800");
+    int read_only = 1;
+    tap_t *tp = tap_open(bad.c_str(), &read_only);
+    ASSERT_NE(tp, nullptr);
+    ASSERT_EQ(tap_seek_to_next_file(tp, 0), 0);
+    BYTE buf[16];
+    EXPECT_EQ(tap_read(tp, buf, sizeof buf), -1);
+    EXPECT_EQ(tap_read(tp, buf, sizeof buf), -1);
+    tap_close(tp);
 }
 
 } // namespace

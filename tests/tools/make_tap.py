@@ -10,7 +10,7 @@ eight bits least significant first (0 short-medium, 1 medium-short) and an odd p
 192-byte header holds type 1, start, end and the name padded with spaces.
 --version 2 stores every pulse as two half waves; --turbo writes Turbo Tape files instead;
 --damage N spoils byte N of the first header copy (the repeat stays right); --end-header puts an
-end-of-tape header (type 5) before the files.
+end-of-tape header (type 5) before the files; --end ADDR writes that end address in the headers.
 """
 
 import argparse
@@ -98,6 +98,7 @@ def main():
     ap.add_argument("--turbo", action="store_true")
     ap.add_argument("--damage", type=int)
     ap.add_argument("--end-header", action="store_true")
+    ap.add_argument("--end", type=lambda v: int(v, 0), help="end address written in the header")
     args = ap.parse_intermixed_args()
 
     tape = Pulses()
@@ -116,11 +117,13 @@ def main():
         start = prg[0] | (prg[1] << 8)
         data = prg[2:]
         if args.turbo:
-            header = struct.pack("<HHB", start, start + len(data) - 1, 0) + name_bytes(name)
+            end = args.end if args.end is not None else start + len(data) - 1
+            header = struct.pack("<HHB", start, end, 0) + name_bytes(name)
             tape.turbo_block(1, header + bytes(193 - len(header)), False)
             tape.turbo_block(0, data, True)
         else:
-            header = struct.pack("<BHH", 1, start, start + len(data)) + name_bytes(name)
+            end = args.end if args.end is not None else start + len(data)
+            header = struct.pack("<BHH", 1, start, end) + name_bytes(name)
             tape.cbm_block(header + b" " * (192 - len(header)), 2000, args.damage)
             tape.cbm_block(data, 1200)
     tape.shorts(200)
