@@ -288,32 +288,25 @@ int set_model_option(const char *value, void *param)
     return 0;
 }
 
-#define OPT_SET(name, res, param_name, desc) \
-    {name, CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, res, nullptr, CMDLINE_USE_STRING, CMDLINE_USE_STRING, \
-     IDCLS_UNUSED, IDCLS_UNUSED, param_name, desc}
-#define OPT_CALL(name, func, param, need_arg, param_name, desc) \
-    {name, CMDLINE_CALL_FUNCTION, need_arg, func, param, nullptr, nullptr, CMDLINE_USE_STRING, CMDLINE_USE_STRING, \
-     IDCLS_UNUSED, IDCLS_UNUSED, param_name, desc}
-
 const cmdline_option_t cmdline_options[] = {
-    OPT_CALL("-pal", set_video_standard_option, (void *)(intptr_t)MACHINE_SYNC_PAL, 0, nullptr, "Use PAL sync factor"),
-    OPT_CALL("-ntsc", set_video_standard_option, (void *)(intptr_t)MACHINE_SYNC_NTSC, 0, nullptr, "Use NTSC sync factor"),
-    OPT_CALL("-ntscold", set_video_standard_option, (void *)(intptr_t)MACHINE_SYNC_NTSCOLD, 0, nullptr,
+    CMDLINE_ROW_CALL("-pal", 0, set_video_standard_option, MACHINE_SYNC_PAL, nullptr, "Use PAL sync factor"),
+    CMDLINE_ROW_CALL("-ntsc", 0, set_video_standard_option, MACHINE_SYNC_NTSC, nullptr, "Use NTSC sync factor"),
+    CMDLINE_ROW_CALL("-ntscold", 0, set_video_standard_option, MACHINE_SYNC_NTSCOLD, nullptr,
              "Use old NTSC sync factor"),
-    OPT_CALL("-paln", set_video_standard_option, (void *)(intptr_t)MACHINE_SYNC_PALN, 0, nullptr, "Use PAL-N sync factor"),
-    OPT_SET("-kernal", "KernalName", "<name>", "Specify name of Kernal ROM image"),
-    OPT_SET("-basic", "BasicName", "<name>", "Specify name of BASIC ROM image"),
-    OPT_SET("-chargen", "ChargenName", "<name>", "Specify name of character generator ROM image"),
-    OPT_SET("-kernalrev", "KernalRev", "<revision>", "Patch the Kernal ROM to the specified <revision>"),
-    OPT_SET("-keymap", "KeymapIndex", "<number>",
+    CMDLINE_ROW_CALL("-paln", 0, set_video_standard_option, MACHINE_SYNC_PALN, nullptr, "Use PAL-N sync factor"),
+    CMDLINE_ROW_SET_ARG("-kernal", "KernalName", "<name>", "Specify name of Kernal ROM image"),
+    CMDLINE_ROW_SET_ARG("-basic", "BasicName", "<name>", "Specify name of BASIC ROM image"),
+    CMDLINE_ROW_SET_ARG("-chargen", "ChargenName", "<name>", "Specify name of character generator ROM image"),
+    CMDLINE_ROW_SET_ARG("-kernalrev", "KernalRev", "<revision>", "Patch the Kernal ROM to the specified <revision>"),
+    CMDLINE_ROW_SET_ARG("-keymap", "KeymapIndex", "<number>",
             "Specify index of keymap file (0=symbolic, 1=positional, 2=symbolic German)"),
-    OPT_SET("-symkeymap", "KeymapSymFile", "<name>", "Specify name of symbolic keymap file"),
-    OPT_SET("-symdekeymap", "KeymapSymDeFile", "<name>", "Specify name of symbolic German keymap file"),
-    OPT_SET("-poskeymap", "KeymapPosFile", "<name>", "Specify name of positional keymap file"),
-    OPT_CALL("-ciamodel", set_cia_model_option, nullptr, 1, "<model>", "Set both CIA models (0 = old 6526, 1 = new 6526A)"),
-    OPT_SET("-cia1model", "CIA1Model", "<model>", "Set CIA 1 model (0 = old 6526, 1 = new 6526A)"),
-    OPT_SET("-cia2model", "CIA2Model", "<model>", "Set CIA 2 model (0 = old 6526, 1 = new 6526A)"),
-    OPT_CALL("-model", set_model_option, nullptr, 1, "<model>",
+    CMDLINE_ROW_SET_ARG("-symkeymap", "KeymapSymFile", "<name>", "Specify name of symbolic keymap file"),
+    CMDLINE_ROW_SET_ARG("-symdekeymap", "KeymapSymDeFile", "<name>", "Specify name of symbolic German keymap file"),
+    CMDLINE_ROW_SET_ARG("-poskeymap", "KeymapPosFile", "<name>", "Specify name of positional keymap file"),
+    CMDLINE_ROW_CALL("-ciamodel", 1, set_cia_model_option, 0, "<model>", "Set both CIA models (0 = old 6526, 1 = new 6526A)"),
+    CMDLINE_ROW_SET_ARG("-cia1model", "CIA1Model", "<model>", "Set CIA 1 model (0 = old 6526, 1 = new 6526A)"),
+    CMDLINE_ROW_SET_ARG("-cia2model", "CIA2Model", "<model>", "Set CIA 2 model (0 = old 6526, 1 = new 6526A)"),
+    CMDLINE_ROW_CALL("-model", 1, set_model_option, 0, "<model>",
              "Set C64 model (c64/c64c/c64old, ntsc/newntsc/oldntsc, drean)"),
     CMDLINE_LIST_END,
 };

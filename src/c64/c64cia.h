@@ -11,6 +11,9 @@ struct machine_context_s;
 extern int cia1_model;
 extern int cia2_model;
 
+// A CIA core on the main CPU's clock with what both share; the caller adds its port callbacks.
+struct cia_context_s *c64cia_context_new(const char *name, int model, int int_line);
+
 void cia1_setup_context(struct machine_context_s *machine_ctx);
 void cia2_setup_context(struct machine_context_s *machine_ctx);
 void cia1_init(struct cia_context_s *cia);

@@ -138,37 +138,13 @@ void restore_int(cia_context_t *cia, int value)
     interrupt_restore_irq(maincpu_int_status, cia->int_num, value);
 }
 
-void pre_store(cia_context_t *cia, WORD addr, BYTE value)
-{
-    (void)cia;
-    (void)addr;
-    (void)value;
-    vicii_handle_pending_alarms_external_write();
-}
-
-void pre_read(cia_context_t *cia, WORD addr)
-{
-    (void)cia;
-    (void)addr;
-    vicii_handle_pending_alarms_external(0);
-}
-
 }  // namespace
 
 void cia1_setup_context(machine_context_t *machine_ctx)
 {
-    cia_context_t *cia = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
+    cia_context_t *cia = c64cia_context_new("CIA1", cia1_model, IK_IRQ);
     machine_ctx->cia1 = cia;
     cia1 = cia;
-
-    cia->clk_ptr = &maincpu_clk;
-    cia->rmw_flag_ptr = &maincpu_rmw_flag;
-    cia->tod_tick_cycles = 19656;
-    cia->owner_private = nullptr;
-    ciacore_setup_context(cia);
-    cia->model = cia1_model;
-    cia->name = lib_stralloc("CIA1");
-    cia->int_line = IK_IRQ;
 
     cia->restore_pa = restore_port;
     cia->restore_pb = restore_port;
@@ -183,9 +159,6 @@ void cia1_setup_context(machine_context_t *machine_ctx)
     cia->restore_int = restore_int;
     cia->reset_hook = hook_none;
     cia->pulse_pc = pulse_none;
-    cia->pre_store = pre_store;
-    cia->pre_read = pre_read;
-    cia->pre_peek = pre_read;
 }
 
 void cia1_init(cia_context_t *cia)

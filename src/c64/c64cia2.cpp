@@ -138,37 +138,13 @@ void pulse_pc(cia_context_t *cia, CLOCK clk)
     printer_userport_write_data(last_pb_out);
 }
 
-void pre_store(cia_context_t *cia, WORD addr, BYTE value)
-{
-    (void)cia;
-    (void)addr;
-    (void)value;
-    vicii_handle_pending_alarms_external_write();
-}
-
-void pre_read(cia_context_t *cia, WORD addr)
-{
-    (void)cia;
-    (void)addr;
-    vicii_handle_pending_alarms_external(0);
-}
-
 }  // namespace
 
 void cia2_setup_context(machine_context_t *machine_ctx)
 {
-    cia_context_t *cia = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
+    cia_context_t *cia = c64cia_context_new("CIA2", cia2_model, IK_NMI);
     machine_ctx->cia2 = cia;
     cia2 = cia;
-
-    cia->clk_ptr = &maincpu_clk;
-    cia->rmw_flag_ptr = &maincpu_rmw_flag;
-    cia->tod_tick_cycles = 19656;
-    cia->owner_private = nullptr;
-    ciacore_setup_context(cia);
-    cia->model = cia2_model;
-    cia->name = lib_stralloc("CIA2");
-    cia->int_line = IK_NMI;
 
     cia->restore_pa = restore_pa;
     cia->restore_pb = restore_pb;
@@ -183,9 +159,6 @@ void cia2_setup_context(machine_context_t *machine_ctx)
     cia->restore_int = restore_int;
     cia->reset_hook = reset_hook;
     cia->pulse_pc = pulse_pc;
-    cia->pre_store = pre_store;
-    cia->pre_read = pre_read;
-    cia->pre_peek = pre_read;
 }
 
 void cia2_init(cia_context_t *cia)

@@ -182,6 +182,31 @@ void point_tables(void)
     mem_read_limit_tab_ptr = mem_read_limit_tab[pla_config];
 }
 
+// Who answers in the I/O area, page by page from $D000: the VIC-II, the SID, the colour RAM (each
+// mirrored over four pages), the two CIAs and the expansion port's I/O 1 and I/O 2.
+struct io_page_t {
+    read_func_t read;
+    store_func_t store;
+    read_func_t peek;
+};
+
+#define IO_PAGES4(read, store, peek) {read, store, peek}, {read, store, peek}, {read, store, peek}, {read, store, peek}
+const io_page_t io_pages[16] = {
+    IO_PAGES4(vicii_read, vicii_store, vicii_peek),
+    IO_PAGES4(sid_read, sid_store, sid_peek),
+    IO_PAGES4(colorram_read, colorram_store, colorram_read),
+    {cia1_read, cia1_store, cia1_peek},
+    {cia2_read, cia2_store, cia2_peek},
+    {c64io1_read, c64io1_store, c64io1_peek},
+    {c64io2_read, c64io2_store, c64io2_peek},
+};
+#undef IO_PAGES4
+
+const io_page_t *io_page(WORD addr)
+{
+    return addr >= 0xd000 && addr <= 0xdfff ? &io_pages[(addr >> 8) & 0x0f] : nullptr;
+}
+
 }  // namespace
 
 BYTE ram_read(WORD addr)
@@ -512,27 +537,9 @@ void c64meminit(unsigned int base)
         }
 
         if (c64meminit_io_config[c] == 1) {
-            for (unsigned int page = 0xd0; page <= 0xd3; page++) {
-                mem_read_tab_set(config, page, vicii_read);
-                mem_set_write_hook(config, page, vicii_store);
-            }
-            for (unsigned int page = 0xd4; page <= 0xd7; page++) {
-                mem_read_tab_set(config, page, sid_read);
-                mem_set_write_hook(config, page, sid_store);
-            }
-            for (unsigned int page = 0xd8; page <= 0xdb; page++) {
-                mem_read_tab_set(config, page, colorram_read);
-                mem_set_write_hook(config, page, colorram_store);
-            }
-            mem_read_tab_set(config, 0xdc, cia1_read);
-            mem_set_write_hook(config, 0xdc, cia1_store);
-            mem_read_tab_set(config, 0xdd, cia2_read);
-            mem_set_write_hook(config, 0xdd, cia2_store);
-            mem_read_tab_set(config, 0xde, c64io1_read);
-            mem_set_write_hook(config, 0xde, c64io1_store);
-            mem_read_tab_set(config, 0xdf, c64io2_read);
-            mem_set_write_hook(config, 0xdf, c64io2_store);
             for (unsigned int page = 0xd0; page <= 0xdf; page++) {
+                mem_read_tab_set(config, page, io_pages[page & 0x0f].read);
+                mem_set_write_hook(config, page, io_pages[page & 0x0f].store);
                 mem_read_base_set(config, page, nullptr);
             }
         } else if (c64meminit_io_config[c] == 2) {
@@ -677,73 +684,20 @@ void mem_initialize_memory(void)
 
 BYTE read_bank_io(WORD addr)
 {
-    switch (addr & 0xff00) {
-    case 0xd000: case 0xd100: case 0xd200: case 0xd300:
-        return vicii_read(addr);
-    case 0xd400: case 0xd500: case 0xd600: case 0xd700:
-        return sid_read(addr);
-    case 0xd800: case 0xd900: case 0xda00: case 0xdb00:
-        return colorram_read(addr);
-    case 0xdc00:
-        return cia1_read(addr);
-    case 0xdd00:
-        return cia2_read(addr);
-    case 0xde00:
-        return c64io1_read(addr);
-    case 0xdf00:
-        return c64io2_read(addr);
-    default:
-        return vicii_read_phi1();
-    }
+    const io_page_t *io = io_page(addr);
+    return io != nullptr ? io->read(addr) : vicii_read_phi1();
 }
 
 void store_bank_io(WORD addr, BYTE value)
 {
-    switch (addr & 0xff00) {
-    case 0xd000: case 0xd100: case 0xd200: case 0xd300:
-        vicii_store(addr, value);
-        break;
-    case 0xd400: case 0xd500: case 0xd600: case 0xd700:
-        sid_store(addr, value);
-        break;
-    case 0xd800: case 0xd900: case 0xda00: case 0xdb00:
-        colorram_store(addr, value);
-        break;
-    case 0xdc00:
-        cia1_store(addr, value);
-        break;
-    case 0xdd00:
-        cia2_store(addr, value);
-        break;
-    case 0xde00:
-        c64io1_store(addr, value);
-        break;
-    case 0xdf00:
-        c64io2_store(addr, value);
-        break;
-    default:
-        break;
+    const io_page_t *io = io_page(addr);
+    if (io != nullptr) {
+        io->store(addr, value);
     }
 }
 
 BYTE mem_bank_peek_io(WORD addr)
 {
-    switch (addr & 0xff00) {
-    case 0xd000: case 0xd100: case 0xd200: case 0xd300:
-        return vicii_peek(addr);
-    case 0xd400: case 0xd500: case 0xd600: case 0xd700:
-        return sid_peek(addr);
-    case 0xd800: case 0xd900: case 0xda00: case 0xdb00:
-        return colorram_read(addr);
-    case 0xdc00:
-        return cia1_peek(addr);
-    case 0xdd00:
-        return cia2_peek(addr);
-    case 0xde00:
-        return c64io1_peek(addr);
-    case 0xdf00:
-        return c64io2_peek(addr);
-    default:
-        return vicii_read_phi1();
-    }
+    const io_page_t *io = io_page(addr);
+    return io != nullptr ? io->peek(addr) : vicii_read_phi1();
 }

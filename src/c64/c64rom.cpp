@@ -8,6 +8,7 @@
 
 #include "c64/c64mem.h"
 #include "c64/c64memrom.h"
+#include "core/traps.h"
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "frame/sysfile.h"
@@ -120,27 +121,6 @@ bool column_complete(int column)
     }
     return true;
 }
-
-// The ROM traps live in the trap copy: taking them out around a load and putting them back
-// afterwards keeps them across a Kernal change.
-struct virtual_devices_off {
-    int saved = 0;
-    bool valid;
-    virtual_devices_off() : valid(resources_get_int("VirtualDevices", &saved) == 0)
-    {
-        if (valid) {
-            resources_set_int("VirtualDevices", 0);
-        }
-    }
-    ~virtual_devices_off()
-    {
-        if (valid) {
-            resources_set_int("VirtualDevices", saved);
-        }
-    }
-    virtual_devices_off(const virtual_devices_off &) = delete;
-    virtual_devices_off &operator=(const virtual_devices_off &) = delete;
-};
 
 }  // namespace
 
@@ -264,7 +244,8 @@ int c64rom_load_kernal(const char *name)
         return 0;
     }
 
-    virtual_devices_off traps_out;
+    // The traps live in the trap copy: out around the load, back into the new Kernal after.
+    traps_off_t traps_out;
 
     if (sysfile_load(name, c64memrom_kernal64_rom, C64_KERNAL_ROM_SIZE, C64_KERNAL_ROM_SIZE) < 0) {
         log_error(c64rom_logger, "Couldn't load kernal ROM `%s'.", name);

@@ -15,6 +15,7 @@
 #include "core/machine.h"
 #include "core/maincpu.h"
 #include "core/snapshot.h"
+#include "core/traps.h"
 #include "frame/archdep.h"
 #include "frame/ioutil.h"
 #include "frame/lib.h"
@@ -29,27 +30,6 @@ constexpr const char *MEM_MODULE = "C64MEM";
 constexpr const char *ROM_MODULE = "C64ROM";
 constexpr BYTE MEM_MAJOR = 0;
 constexpr BYTE MEM_MINOR = 0;
-
-// VirtualDevices off while the ROM copies are saved or replaced, so no trap opcode sits in
-// them; back to its value afterwards, which puts the traps back into the trap copy.
-struct traps_off_t {
-    int saved = 0;
-    bool valid;
-    traps_off_t() : valid(resources_get_int("VirtualDevices", &saved) == 0)
-    {
-        if (valid) {
-            resources_set_int("VirtualDevices", 0);
-        }
-    }
-    ~traps_off_t()
-    {
-        if (valid) {
-            resources_set_int("VirtualDevices", saved);
-        }
-    }
-    traps_off_t(const traps_off_t &) = delete;
-    traps_off_t &operator=(const traps_off_t &) = delete;
-};
 
 int write_mem_module(snapshot_t *s)
 {

@@ -96,14 +96,10 @@ const resource_int_t ram_resources[] = {
     RESOURCE_INT_LIST_END
 };
 
-#define SET_ARG_ROW(name, resource, param_id, description_id) \
-    { name, CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, resource, nullptr, \
-      CMDLINE_USE_ID, CMDLINE_USE_ID, param_id, description_id, nullptr, nullptr }
-
 const cmdline_option_t ram_options[] = {
-    SET_ARG_ROW("-raminitstartvalue", "RAMInitStartValue", IDCLS_P_VALUE, IDCLS_SET_FIRST_RAM_ADDRESS_VALUE),
-    SET_ARG_ROW("-raminitvalueinvert", "RAMInitValueInvert", IDCLS_P_NUM_OF_BYTES, IDCLS_LENGTH_BLOCK_SAME_VALUE),
-    SET_ARG_ROW("-raminitpatterninvert", "RAMInitPatternInvert", IDCLS_P_NUM_OF_BYTES,
+    CMDLINE_ROW_SET_ARG_ID("-raminitstartvalue", "RAMInitStartValue", IDCLS_P_VALUE, IDCLS_SET_FIRST_RAM_ADDRESS_VALUE),
+    CMDLINE_ROW_SET_ARG_ID("-raminitvalueinvert", "RAMInitValueInvert", IDCLS_P_NUM_OF_BYTES, IDCLS_LENGTH_BLOCK_SAME_VALUE),
+    CMDLINE_ROW_SET_ARG_ID("-raminitpatterninvert", "RAMInitPatternInvert", IDCLS_P_NUM_OF_BYTES,
                 IDCLS_LENGTH_BLOCK_SAME_PATTERN),
     CMDLINE_LIST_END
 };

@@ -6,8 +6,8 @@
 //
 // A snapshot being written lives in a temporary file beside the target and replaces it only
 // when snapshot_close finds every write succeeded; snapshot_abort drops it, so a failed write
-// never costs the previous snapshot. Reading loads the whole (possibly gzipped) file and checks
-// every module size and every read against the module and file ends.
+// never costs the previous snapshot. Reading loads the whole (possibly gzipped) file, refuses it
+// unless its modules fill it exactly, and checks every read against the module's end.
 
 #include "frame/types.h"
 

@@ -59,13 +59,9 @@ const resource_int_t resources_int[] = {
     RESOURCE_INT_LIST_END
 };
 
-#define SET_ROW(name, resource, value, description_id) \
-    { name, CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, resource, RESOURCE_INT(value), \
-      CMDLINE_USE_ID, CMDLINE_USE_ID, IDCLS_UNUSED, description_id, nullptr, nullptr }
-
 const cmdline_option_t cmdline_options[] = {
-    SET_ROW("-virtualdev", "VirtualDevices", 1, IDCLS_ENABLE_VIRTUAL_DEVICES),
-    SET_ROW("+virtualdev", "VirtualDevices", 0, IDCLS_DISABLE_VIRTUAL_DEVICES),
+    CMDLINE_ROW_SET_ID("-virtualdev", "VirtualDevices", 1, IDCLS_ENABLE_VIRTUAL_DEVICES),
+    CMDLINE_ROW_SET_ID("+virtualdev", "VirtualDevices", 0, IDCLS_DISABLE_VIRTUAL_DEVICES),
     CMDLINE_LIST_END
 };
 
@@ -140,4 +136,18 @@ int traps_handler(void)
         return t->check[0] | (t->check[1] << 8) | (t->check[2] << 16);
     }
     return -1;
+}
+
+traps_off_t::traps_off_t() : valid(resources_get_int("VirtualDevices", &saved) == 0)
+{
+    if (valid) {
+        resources_set_int("VirtualDevices", 0);
+    }
+}
+
+traps_off_t::~traps_off_t()
+{
+    if (valid) {
+        resources_set_int("VirtualDevices", saved);
+    }
 }

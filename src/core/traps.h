@@ -29,4 +29,17 @@ void traps_shutdown(void);
 // resume address), otherwise the trapped instruction's three bytes, first byte lowest.
 int traps_handler(void);
 
+// VirtualDevices off for the guard's life and back to its value after: the trap opcodes leave
+// the ROM copies (around a ROM load or a snapshot of the ROMs) and are put back into the new ones.
+struct traps_off_t {
+    traps_off_t();
+    ~traps_off_t();
+    traps_off_t(const traps_off_t &) = delete;
+    traps_off_t &operator=(const traps_off_t &) = delete;
+
+private:
+    int saved = 0;
+    bool valid;
+};
+
 #endif

@@ -1,6 +1,8 @@
 #ifndef ZUVO_FRAME_CMDLINE_H
 #define ZUVO_FRAME_CMDLINE_H
 
+#include <cstdint>
+
 #include "frame/resources.h"
 #include "frame/translate.h"
 
@@ -36,6 +38,24 @@ typedef struct cmdline_option_s {
 
 #define CMDLINE_LIST_END \
     { nullptr, CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr }
+
+// Rows of the common kinds. The _ID rows take their parameter name and description from text ids,
+// the others carry their own texts; a call row's param is an integer handed to func as its param.
+#define CMDLINE_ROW_SET_ID(name, resource, value, description_id) \
+    { name, CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, resource, RESOURCE_INT(value), \
+      CMDLINE_USE_ID, CMDLINE_USE_ID, IDCLS_UNUSED, description_id, nullptr, nullptr }
+#define CMDLINE_ROW_SET_ARG_ID(name, resource, param_id, description_id) \
+    { name, CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, resource, nullptr, \
+      CMDLINE_USE_ID, CMDLINE_USE_ID, param_id, description_id, nullptr, nullptr }
+#define CMDLINE_ROW_CALL_ID(name, need_arg, func, param, param_id, description_id) \
+    { name, CMDLINE_CALL_FUNCTION, need_arg, func, (void *)(intptr_t)(param), nullptr, nullptr, \
+      CMDLINE_USE_ID, CMDLINE_USE_ID, param_id, description_id, nullptr, nullptr }
+#define CMDLINE_ROW_SET_ARG(name, resource, param_name, description) \
+    { name, CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, resource, nullptr, \
+      CMDLINE_USE_STRING, CMDLINE_USE_STRING, IDCLS_UNUSED, IDCLS_UNUSED, param_name, description }
+#define CMDLINE_ROW_CALL(name, need_arg, func, param, param_name, description) \
+    { name, CMDLINE_CALL_FUNCTION, need_arg, func, (void *)(intptr_t)(param), nullptr, nullptr, \
+      CMDLINE_USE_STRING, CMDLINE_USE_STRING, IDCLS_UNUSED, IDCLS_UNUSED, param_name, description }
 
 // A registered option: the row, with name and resource_name as copies owned by the registry.
 typedef cmdline_option_t cmdline_option_ram_t;

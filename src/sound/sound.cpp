@@ -472,10 +472,12 @@ int set_volume(int value, void *)
     return 0;
 }
 
+// The same text again changes nothing, so sound is not reopened for it.
 int set_state_string(const char *value, void *param)
 {
-    util_string_set(static_cast<char **>(param), value);
-    sound_state_changed = 1;
+    if (util_string_set(static_cast<char **>(param), value) == 0) {
+        sound_state_changed = 1;
+    }
     return 0;
 }
 

@@ -74,22 +74,18 @@ int set_image(const char *value, void *param)
     return 0;
 }
 
-#define CALL_ROW(name, arg, func, param, param_id, description_id) \
-    { name, CMDLINE_CALL_FUNCTION, arg, func, (void *)(intptr_t)(param), nullptr, nullptr, \
-      CMDLINE_USE_ID, CMDLINE_USE_ID, param_id, description_id, nullptr, nullptr }
-
 const cmdline_option_t zsid_options[] = {
-    CALL_ROW("-zsid", 0, accept, 0, IDCLS_UNUSED, IDCLS_SID_PLAYER_MODE),
+    CMDLINE_ROW_CALL_ID("-zsid", 0, accept, 0, IDCLS_UNUSED, IDCLS_SID_PLAYER_MODE),
     CMDLINE_LIST_END
 };
 
 const cmdline_option_t common_options[] = {
-    CALL_ROW("-help", 0, show_help, 0, IDCLS_UNUSED, IDCLS_SHOW_COMMAND_LINE_OPTIONS),
-    CALL_ROW("-?", 0, show_help, 0, IDCLS_UNUSED, IDCLS_SHOW_COMMAND_LINE_OPTIONS),
-    CALL_ROW("-h", 0, show_help, 0, IDCLS_UNUSED, IDCLS_SHOW_COMMAND_LINE_OPTIONS),
-    CALL_ROW("-config", 1, accept, 0, IDCLS_P_FILENAME, IDCLS_SPECIFY_CONFIG_FILE),
-    CALL_ROW("-chdir", 1, change_dir, 0, IDCLS_P_DIRECTORY, IDCLS_CHANGE_WORKING_DIRECTORY),
-    CALL_ROW("-console", 0, set_console, 0, IDCLS_UNUSED, IDCLS_CONSOLE_MODE),
+    CMDLINE_ROW_CALL_ID("-help", 0, show_help, 0, IDCLS_UNUSED, IDCLS_SHOW_COMMAND_LINE_OPTIONS),
+    CMDLINE_ROW_CALL_ID("-?", 0, show_help, 0, IDCLS_UNUSED, IDCLS_SHOW_COMMAND_LINE_OPTIONS),
+    CMDLINE_ROW_CALL_ID("-h", 0, show_help, 0, IDCLS_UNUSED, IDCLS_SHOW_COMMAND_LINE_OPTIONS),
+    CMDLINE_ROW_CALL_ID("-config", 1, accept, 0, IDCLS_P_FILENAME, IDCLS_SPECIFY_CONFIG_FILE),
+    CMDLINE_ROW_CALL_ID("-chdir", 1, change_dir, 0, IDCLS_P_DIRECTORY, IDCLS_CHANGE_WORKING_DIRECTORY),
+    CMDLINE_ROW_CALL_ID("-console", 0, set_console, 0, IDCLS_UNUSED, IDCLS_CONSOLE_MODE),
     { "-core", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "DoCoreDump", RESOURCE_INT(1),
       CMDLINE_USE_ID, CMDLINE_USE_ID, IDCLS_UNUSED, IDCLS_ALLOW_CORE_DUMPS, nullptr, nullptr },
     { "+core", CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, "DoCoreDump", RESOURCE_INT(0),
@@ -98,14 +94,14 @@ const cmdline_option_t common_options[] = {
 };
 
 const cmdline_option_t machine_options[] = {
-    CALL_ROW("-default", 0, set_defaults, 0, IDCLS_UNUSED, IDCLS_RESTORE_DEFAULT_SETTINGS),
-    CALL_ROW("-autostart", 1, set_autostart, 0, IDCLS_P_NAME, IDCLS_ATTACH_AND_AUTOSTART),
-    CALL_ROW("-autoload", 1, set_autostart, 1, IDCLS_P_NAME, IDCLS_ATTACH_AND_AUTOLOAD),
-    CALL_ROW("-1", 1, set_image, 1, IDCLS_P_NAME, IDCLS_ATTACH_AS_TAPE),
-    CALL_ROW("-8", 1, set_image, 8, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_8),
-    CALL_ROW("-9", 1, set_image, 9, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_9),
-    CALL_ROW("-10", 1, set_image, 10, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_10),
-    CALL_ROW("-11", 1, set_image, 11, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_11),
+    CMDLINE_ROW_CALL_ID("-default", 0, set_defaults, 0, IDCLS_UNUSED, IDCLS_RESTORE_DEFAULT_SETTINGS),
+    CMDLINE_ROW_CALL_ID("-autostart", 1, set_autostart, 0, IDCLS_P_NAME, IDCLS_ATTACH_AND_AUTOSTART),
+    CMDLINE_ROW_CALL_ID("-autoload", 1, set_autostart, 1, IDCLS_P_NAME, IDCLS_ATTACH_AND_AUTOLOAD),
+    CMDLINE_ROW_CALL_ID("-1", 1, set_image, 1, IDCLS_P_NAME, IDCLS_ATTACH_AS_TAPE),
+    CMDLINE_ROW_CALL_ID("-8", 1, set_image, 8, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_8),
+    CMDLINE_ROW_CALL_ID("-9", 1, set_image, 9, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_9),
+    CMDLINE_ROW_CALL_ID("-10", 1, set_image, 10, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_10),
+    CMDLINE_ROW_CALL_ID("-11", 1, set_image, 11, IDCLS_P_NAME, IDCLS_ATTACH_AS_DISK_11),
     CMDLINE_LIST_END
 };
 

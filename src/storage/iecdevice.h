@@ -38,8 +38,9 @@ int serial_iec_device_cmdline_options_init(void);
 int serial_iec_device_exec_unit(unsigned int unit, BYTE bus, CLOCK clock, BYTE *drive);
 iec_line_device_t *serial_iec_device_get(unsigned int unit);
 
-// The IEC bus lines as devices see and drive them (the drive layer defines these).
+// The IEC bus lines as devices see and drive them (the drive layer defines these); the write
+// returns 1 once the bus was recomputed.
 BYTE iecbus_device_read(void);
-void iecbus_device_write(unsigned int unit, BYTE data);
+int iecbus_device_write(unsigned int unit, BYTE data);
 
 #endif

@@ -194,3 +194,6 @@ void cartridge_sound_machine_calculate_samples(struct sound_s *, int16_t *, int,
 void cartridge_sound_machine_store(struct sound_s *, WORD, BYTE) {}
 int cartridge_sound_machine_read(struct sound_s *, WORD, BYTE *) { return 0; }
 void cartridge_sound_machine_reset(struct sound_s *, CLOCK) {}
+
+// No cartridge is plugged in, so none of the bus interfaces either.
+int cartridge_type_enabled(int) { return 0; }

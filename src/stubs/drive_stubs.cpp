@@ -1,38 +1,9 @@
-// Stand-ins for the disk drives until they exist.
+// Stand-ins for the parts of the disk drives that are built later.
 
-#include "startup/init_hooks.h"
-
-void drive_setup_context(void)
-{
-}
-
-void drivecpu_early_init_all(void)
-{
-}
-
-void drive_shutdown(void)
-{
-}
-
-// Drive stand-in for the C64 machine: no drives on the IEC bus and no parallel cable.
+// Drive stand-in for the C64 machine: no parallel cable.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int drive_resources_init(void)
-{
-    return 0;
-}
-
-int drive_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int drive_init(void)
-{
-    return 0;
-}
 
 // No drives: nothing to save.
 int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
@@ -47,38 +18,6 @@ int drive_snapshot_read_module(struct snapshot_s *s)
 {
     (void)s;
     return 0;
-}
-
-void drive_resources_shutdown(void)
-{
-}
-
-void drive_reset(void)
-{
-}
-
-void drive_set_machine_parameter(long cycles_per_sec)
-{
-    (void)cycles_per_sec;
-}
-
-void drive_vsync_hook(void)
-{
-}
-
-void drivecpu_execute_all(CLOCK clk_value)
-{
-    (void)clk_value;
-}
-
-void drivecpu_prevent_clk_overflow_all(CLOCK sub)
-{
-    (void)sub;
-}
-
-void iecbus_cpu_undump(BYTE data)
-{
-    (void)data;
 }
 
 void parallel_cable_cpu_write(BYTE data)
@@ -99,54 +38,21 @@ void parallel_cable_cpu_execute(void)
 {
 }
 
-struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int dnr)
-{
-    (void)dnr;
-    return nullptr;
-}
-
 BYTE parallel_cable_cpu_read(void)
 {
     return 0xff;
 }
 
-namespace {
-
-// Without devices on the bus the computer reads back only the CLK and DATA levels it drives.
-BYTE iec_lines;
-
-void iec_write_none(BYTE data, CLOCK clock)
-{
-    (void)clock;
-    iec_lines = data;
-}
-
-BYTE iec_read_none(CLOCK clock)
-{
-    (void)clock;
-    return (BYTE)(((iec_lines & 0x10) << 2) | ((iec_lines & 0x20) << 2));
-}
-
-}  // namespace
-
-void (*iecbus_callback_write)(BYTE data, CLOCK clock) = iec_write_none;
-BYTE (*iecbus_callback_read)(CLOCK clock) = iec_read_none;
 
 // What the machine's drive and bus fan-out calls: no serial bus, no drives of any family.
 #include "c64/c64fanout.h"
 
-void iecbus_init(void) {}
-void iecbus_status_set(unsigned int, unsigned int, unsigned int) {}
-// Line-level IEC devices see every line released and drive nothing.
-BYTE iecbus_device_read(void) { return 0x85; }
-void iecbus_device_write(unsigned int, BYTE) {}
 int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
 int serial_iec_lib_directory(unsigned int, const char *, BYTE **buf) { *buf = nullptr; return 0; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
 void drive_gcr_data_writeback_all(void) {}
-int drive_resources_type_init(unsigned int) { return 0; }
 void iec_drive_port_default(struct drive_context_s *) {}
 int iec_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
@@ -196,3 +102,11 @@ int ieee_drive_resources_init(void) { return 0; }
 void iec_drive_resources_shutdown(void) {}
 void iec_c64exp_resources_shutdown(void) {}
 void ieee_drive_resources_shutdown(void) {}
+
+// The disk side of a true drive: no GCR image is built or written back.
+#include "drive/drive.h"
+
+int drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+void drive_image_init(void) {}
+void drive_image_init_track_size_d64(drive_t *) {}
+void drive_gcr_data_writeback(drive_t *) {}

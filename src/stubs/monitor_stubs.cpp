@@ -29,8 +29,9 @@ void mon_out(const char *format, ...)
 #include "core/maincpu.h"
 
 int caller_space = 0;
-int monitor_mask[5] = { 0, 0, 0, 0, 0 };
-struct break_list_s *breakpoints[5] = { nullptr, nullptr, nullptr, nullptr, nullptr };
+// Memory spaces: 0 default, 1 computer, 2 to 5 the drives of units 8 to 11.
+int monitor_mask[6] = { 0, 0, 0, 0, 0, 0 };
+struct break_list_s *breakpoints[6] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
 
 int monitor_force_import(int)
 {
@@ -96,4 +97,9 @@ void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD s
     (void)start;
     (void)end;
     (void)dump;
+}
+
+int monitor_diskspace_mem(int dnr)
+{
+    return dnr + 2;
 }

@@ -84,10 +84,6 @@ void fsdevice_resources_shutdown(void)
 {
 }
 
-void vdrive_init(void)
-{
-}
-
 // Machine control's calls into storage.
 
 #include "core/machine.h"
@@ -184,6 +180,8 @@ void autostart_advance(void)
 {
 }
 
+// No virtual drive to re-read a BAM.
+
 // What the serial dispatcher calls: no bus library, so no real drive answers; no virtual drives.
 #include "storage/attach.h"
 #include "storage/realdevice.h"
@@ -243,6 +241,14 @@ void realdevice_write(BYTE, serial_status_cb_t *st_func)
 struct vdrive_s *file_system_get_vdrive(unsigned int)
 {
     return nullptr;
+}
+
+// The virtual drive's channels are not built yet: nothing is open to close.
+#include "storage/vdrive.h"
+
+int vdrive_iec_close(vdrive_t *, unsigned int)
+{
+    return 0;
 }
 
 // The datasette's tape: nothing plays it yet.

@@ -299,6 +299,11 @@ void ui_error(const char *format, ...)
     fputc('\n', stderr);
 }
 
+// No status bar to show the drives on.
+void ui_enable_drive_status(int, int *) {}
+void ui_display_drive_led(int, unsigned int, unsigned int) {}
+void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
+
 // The tape field of the status bar.
 #include "storage/tapeimage.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "frame/filereplace.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/sysfile.h"
@@ -160,18 +161,17 @@ int palette_file_write(const char *file_name, const palette_t *palette)
     if (file_name == nullptr || palette == nullptr) {
         return -1;
     }
-    FILE *f = fopen(file_name, "w");
-    if (f == nullptr) {
+    // Replaced whole or not at all: a failed write leaves the old file.
+    filereplace_t *fr = filereplace_open(file_name);
+    if (fr == nullptr) {
         return -1;
     }
+    FILE *f = filereplace_file(fr);
     fprintf(f, "#\n# ZUVO Palette file\n#\n# Syntax:\n# Red Green Blue Dither\n#\n\n");
     for (unsigned int i = 0; i < palette->num_entries; i++) {
         const palette_entry_t *e = &palette->entries[i];
         fprintf(f, "# %s\n%02X %02X %02X %01X\n\n", e->name != nullptr ? e->name : "", e->red, e->green,
                 e->blue, e->dither);
     }
-    // A write that failed on the way must not look like a good file.
-    int failed = ferror(f);
-    int closed = fclose(f);
-    return failed ? -1 : closed;
+    return filereplace_commit(fr, nullptr);
 }

@@ -53,6 +53,13 @@ typedef struct video_draw_buffer_callback_s {
                               unsigned int width, unsigned int height, unsigned int pitch);
 } video_draw_buffer_callback_t;
 
+// What an asynchronous refresh of the host needs of the draw buffer.
+typedef struct canvas_refresh_s {
+    uint8_t *draw_buffer;
+    int draw_buffer_line_size;
+    int x, y;
+} canvas_refresh_t;
+
 // ---- Colour definitions (what a chip hands over instead of RGB) --------------------------------
 
 typedef struct video_color_def_entry_s {

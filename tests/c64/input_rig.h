@@ -18,6 +18,7 @@
 #include "core/interrupt.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "support/test_files.h"
 
 namespace input_rig {
 
@@ -83,12 +84,6 @@ struct temp_dir {
         return file(name);
     }
 };
-
-inline std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 } // namespace input_rig
 

@@ -19,6 +19,7 @@
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "frame/sysfile.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
-
-std::vector<BYTE> slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string &path, const std::vector<BYTE> &data)
-{
-    std::ofstream(path, std::ios::binary).write((const char *)data.data(), (std::streamsize)data.size());
-}
 
 unsigned int sum16(const std::vector<BYTE> &data)
 {
@@ -135,7 +125,7 @@ TEST_F(C64Rom, ReferenceRomsLoadAsRevisionThree)
     EXPECT_NE(log.find("C64MEM: Kernal rev #3."), std::string::npos) << log;
     EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
 
-    std::vector<BYTE> kernal = slurp(roms + "/kernal");
+    std::vector<BYTE> kernal = read_bytes<BYTE>(roms + "/kernal");
     EXPECT_EQ(0, memcmp(kernal.data(), c64memrom_kernal64_rom, 8192));
     EXPECT_EQ(0, memcmp(kernal.data(), c64memrom_kernal64_trap_rom, 8192));
     EXPECT_EQ(c64memrom_rom64_read(0xff80), 3);
@@ -143,7 +133,7 @@ TEST_F(C64Rom, ReferenceRomsLoadAsRevisionThree)
 
 TEST_F(C64RomFiles, ShortKernalFailsWithItsMessage)
 {
-    write_file(dir + "/short", std::vector<BYTE>(8191, 0xea));
+    write_bytes(dir + "/short", std::vector<BYTE>(8191, 0xea));
     // Once a machine has loaded its ROMs (an earlier test), the setting itself loads the file.
     CaptureStdout();
     int rc = resources_set_string("KernalName", "short");
@@ -164,9 +154,9 @@ TEST_F(C64RomFiles, ShortKernalFailsWithItsMessage)
 
 TEST_F(C64Rom, FlippedByteIsAnUnknownImageAndNeverPatched)
 {
-    std::vector<BYTE> kernal = slurp(roms + "/kernal");
+    std::vector<BYTE> kernal = read_bytes<BYTE>(roms + "/kernal");
     kernal[0x1234] ^= 0x01;
-    write_file(dir + "/odd", kernal);
+    write_bytes(dir + "/odd", kernal);
     ASSERT_EQ(resources_set_string("KernalRev", "0"), 0);
     int rc;
     std::string log = load_with_kernal("odd", rc);
@@ -220,7 +210,7 @@ TEST_F(C64Rom, PatchRevisionAnswers)
 // gets the reference bytes back in every range.
 TEST_F(C64Rom, PatchToRevisionThreeRestoresEveryRange)
 {
-    std::vector<BYTE> ref = slurp(roms + "/kernal");
+    std::vector<BYTE> ref = read_bytes<BYTE>(roms + "/kernal");
     std::vector<BYTE> sx = ref;
     sx[0xe535 - 0xe000] = 0x06;
     sx[0xe5ef - 0xe000] = 0x0f;
@@ -229,7 +219,7 @@ TEST_F(C64Rom, PatchToRevisionThreeRestoresEveryRange)
     int delta = 50955 - (int)sum16(sx);
     sx[0x1000] = (BYTE)(sx[0x1000] + delta);  // $F000 lies in no patched range
     ASSERT_EQ(sum16(sx), 50955u);
-    write_file(dir + "/sx", sx);
+    write_bytes(dir + "/sx", sx);
 
     ASSERT_EQ(resources_set_string("KernalRev", "3"), 0);
     int rc;
@@ -279,8 +269,8 @@ TEST_F(C64Rom, KernalChangeAtRunTimeKeepsTheTraps)
     ASSERT_EQ(traps_add(&trap), 0);
     ASSERT_EQ(c64memrom_trap_read(0xed24), 0x02);
 
-    std::vector<BYTE> copy = slurp(roms + "/kernal");
-    write_file(dir + "/kernal2", copy);
+    std::vector<BYTE> copy = read_bytes<BYTE>(roms + "/kernal");
+    write_bytes(dir + "/kernal2", copy);
     CaptureStdout();
     ASSERT_EQ(resources_set_string("KernalName", "kernal2"), 0);
     std::string log = GetCapturedStdout();

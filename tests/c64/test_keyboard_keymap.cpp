@@ -58,7 +58,7 @@ protected:
     {
         std::string path = dir.file(name);
         EXPECT_EQ(keyboard_keymap_dump(path.c_str()), 0);
-        std::string text = slurp(path);
+        std::string text = read_file(path);
         EXPECT_EQ(text.rfind("# ZUVO keyboard mapping file\n#\n", 0), 0u);
         EXPECT_EQ(text.find("!CLEAR\n"), HEADER_SIZE);
         return text.size() >= HEADER_SIZE ? text.substr(HEADER_SIZE) : text;
@@ -123,12 +123,12 @@ TEST_F(Keymap, EveryKeywordAndItsDump)
               "#\n# CAPS (ASCII/DIN) key mapping\n#\n301 -4 1\n\n");
 
     // dump -> parse -> dump
-    std::string first = slurp(dir.file("dump.zkm"));
+    std::string first = read_file(dir.file("dump.zkm"));
     dir.write("other.zkm", "!VSHIFT RSHIFT\n!LSHIFT 2 2\n5 5 5 0\n13 -4 1\n");
     parse_logged(dir.file("other.zkm"));
     parse_logged(dir.file("dump.zkm"));
     EXPECT_EQ(keyboard_keymap_dump(dir.file("again.zkm").c_str()), 0);
-    EXPECT_EQ(slurp(dir.file("again.zkm")), first);
+    EXPECT_EQ(read_file(dir.file("again.zkm")), first);
 
     // !CLEAR drops the special keys and the virtual shift; the shift positions stay, and one
     // outside the matrix is refused.
@@ -214,11 +214,11 @@ TEST_F(Keymap, ShippedKeymapsReadCleanlyAndRoundTrip)
         EXPECT_PRED2(contains, body, "\n13 0 1 8\n") << name << ": return";
         EXPECT_PRED2(contains, body, "\n280 -3 0\n") << name << ": RESTORE";
         // Beside the program, where the system-file path looks for them.
-        EXPECT_EQ(slurp(std::string(ZUVO_BINARY_DIR) + "/C64/" + name), slurp(path)) << name;
+        EXPECT_EQ(read_file(std::string(ZUVO_BINARY_DIR) + "/C64/" + name), read_file(path)) << name;
 
-        std::string first = slurp(dir.file(std::string("shipped-") + name));
+        std::string first = read_file(dir.file(std::string("shipped-") + name));
         parse_logged(dir.file(std::string("shipped-") + name));
         dump_body("again.zkm");
-        EXPECT_EQ(slurp(dir.file("again.zkm")), first) << name;
+        EXPECT_EQ(read_file(dir.file("again.zkm")), first) << name;
     }
 }

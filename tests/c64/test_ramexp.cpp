@@ -22,6 +22,7 @@
 #include "frame/resources.h"
 #include "frame/util.h"
 #include "support/fakes.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 std::vector<std::string> &ui_errors = fake_ui_errors;
-
-std::vector<BYTE> slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string &path, const std::vector<BYTE> &data)
-{
-    std::ofstream(path, std::ios::binary).write((const char *)data.data(), (std::streamsize)data.size());
-}
 
 // One expansion as the image tests see it.
 struct expansion_t {
@@ -247,7 +237,7 @@ TEST_F(RamExpansion, NewImageIsCreatedAndWrittenBackAtExit)
         ASSERT_EQ(resources_set_int(e.enable, 1), 0);
         std::string log = GetCapturedStdout();
         EXPECT_NE(log.find(std::string("Creating ") + e.tag + " image " + path + "."), std::string::npos) << log;
-        EXPECT_EQ(slurp(path).size(), e.size);
+        EXPECT_EQ(read_bytes<BYTE>(path).size(), e.size);
 
         std::vector<BYTE> contents(e.size);
         for (size_t i = 0; i < e.size; i++) {
@@ -255,7 +245,7 @@ TEST_F(RamExpansion, NewImageIsCreatedAndWrittenBackAtExit)
         }
         std::copy(contents.begin(), contents.end(), *e.ram);
         e.shutdown();
-        EXPECT_EQ(slurp(path), contents);
+        EXPECT_EQ(read_bytes<BYTE>(path), contents);
         EXPECT_EQ(get_cpu_lines_lock(), 0);
 
         // The next switch-on reads it back.
@@ -278,14 +268,14 @@ TEST_F(RamExpansion, UnreadableImageIsLeftUntouched)
         SCOPED_TRACE(testing::Message() << e->enable << ", " << length << " bytes");
         std::string path = dir + "/short.img";
         std::vector<BYTE> image(length, 0xe5);
-        write_file(path, image);
+        write_bytes(path, image);
         ASSERT_EQ(resources_set_string(e->image, path.c_str()), 0);
         CaptureStdout();
         EXPECT_EQ(resources_set_int(e->enable, 1), -1);
         std::string log = GetCapturedStdout();
         EXPECT_NE(log.find(std::string("Reading ") + e->tag + " image " + path + " failed."), std::string::npos)
             << log;
-        EXPECT_EQ(slurp(path), image);
+        EXPECT_EQ(read_bytes<BYTE>(path), image);
         EXPECT_EQ(*e->ram, nullptr);
         EXPECT_EQ(get_cpu_lines_lock(), 0);
         int on = -1;
@@ -304,7 +294,7 @@ TEST_F(RamExpansion, FailedWriteBackKeepsTheOldImageAndTheExpansionOn)
 {
     std::string path = dir + "/keep.img";
     std::vector<BYTE> old(0x40000, 0x3c);
-    write_file(path, old);
+    write_bytes(path, old);
     ASSERT_EQ(resources_set_string("C64_256Kfilename", path.c_str()), 0);
     ASSERT_EQ(resources_set_int("C64_256K", 1), 0);
     c64_256k_ram[0] = 0x00;
@@ -314,13 +304,13 @@ TEST_F(RamExpansion, FailedWriteBackKeepsTheOldImageAndTheExpansionOn)
     EXPECT_EQ(resources_set_int("C64_256K", 0), -1);
     EXPECT_EQ(GetCapturedStdout(), "C64_256K: Writing 256K image " + path + " failed.\n");
     EXPECT_EQ(c64_256k_enabled, 1);
-    EXPECT_EQ(slurp(path), old);
+    EXPECT_EQ(read_bytes<BYTE>(path), old);
     struct stat st;
     EXPECT_EQ(stat((path + "~").c_str(), &st), -1);
 
     util_set_save_writer(nullptr);
     EXPECT_EQ(resources_set_int("C64_256K", 0), 0);
-    EXPECT_EQ(slurp(path)[0], 0x00);
+    EXPECT_EQ(read_bytes<BYTE>(path)[0], 0x00);
 }
 
 }  // namespace

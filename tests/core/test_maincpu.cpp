@@ -22,6 +22,7 @@
 #include "core/memaccess.h"
 #include "core/snapshot.h"
 #include "frame/log.h"
+#include "support/test_files.h"
 
 extern int ui_jam_dialog_answer;
 extern char ui_jam_dialog_text[];
@@ -487,20 +488,6 @@ std::string temp_path(const char *name)
     return std::string(tmpl) + "/" + name;
 }
 
-std::vector<uint8_t> file_bytes(const std::string &path)
-{
-    std::vector<uint8_t> v;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f != nullptr) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) {
-            v.push_back((uint8_t)c);
-        }
-        std::fclose(f);
-    }
-    return v;
-}
-
 int write_snapshot(const std::string &path)
 {
     snapshot_t *s = snapshot_create(path.c_str(), 1, 1, "C64");
@@ -538,7 +525,7 @@ TEST_F(MainCpu, SnapshotModuleLayoutAndRoundTrip)
     last_opcode_info = 0x1ea;
     std::string a = temp_path("a.zsf"), b = temp_path("b.zsf");
     ASSERT_EQ(write_snapshot(a), 0);
-    std::vector<uint8_t> bytes = file_bytes(a);
+    std::vector<uint8_t> bytes = read_bytes<uint8_t>(a);
     const size_t body = 19 + 2 + 16 + 22;
     ASSERT_EQ(bytes.size(), body + 47);
     EXPECT_EQ(std::string((const char *)&bytes[37], 7), "MAINCPU");
@@ -557,7 +544,7 @@ TEST_F(MainCpu, SnapshotModuleLayoutAndRoundTrip)
     EXPECT_EQ(maincpu_regs.pc, 0x1234u);
     EXPECT_EQ(mos6510_get_status(&maincpu_regs), 0xa6);
     ASSERT_EQ(write_snapshot(b), 0);
-    EXPECT_EQ(file_bytes(b), bytes) << "read and written again: the same bytes";
+    EXPECT_EQ(read_bytes<uint8_t>(b), bytes) << "read and written again: the same bytes";
 
     // A status byte of $FF loads P = $7D, N = $FF, Z = 0.
     bytes[body + 10] = 0xff;

@@ -9,17 +9,12 @@
 #include <unistd.h>
 
 #include "frame/log.h"
+#include "support/test_files.h"
 
 namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path);
-    return { std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>() };
-}
 
 class LogStream : public testing::Test {
 protected:
@@ -65,31 +60,31 @@ TEST_F(LogStream, FileNameSwitchesTheStream)
     log_set_logfile_name(one.c_str(), nullptr);
     log_error(drive, "to %s", "file");
     // Unbuffered: the line is there while the stream is still open.
-    EXPECT_EQ(slurp(one), "Drive: Error - to file\n");
+    EXPECT_EQ(read_file(one), "Drive: Error - to file\n");
 
     // The same name again changes nothing, so the file is not truncated.
     EXPECT_EQ(log_set_logfile_name(one.c_str(), nullptr), 0);
     log_message(drive, "more");
-    EXPECT_EQ(slurp(one), "Drive: Error - to file\nDrive: more\n");
+    EXPECT_EQ(read_file(one), "Drive: Error - to file\nDrive: more\n");
 
     // While locked (after "-logfile") a settings file cannot move the log.
     log_set_logfile_locked(1);
     EXPECT_EQ(log_set_logfile_name(two.c_str(), nullptr), 0);
     log_message(drive, "locked");
     EXPECT_EQ(access(two.c_str(), F_OK), -1);
-    EXPECT_EQ(slurp(one), "Drive: Error - to file\nDrive: more\nDrive: locked\n");
+    EXPECT_EQ(read_file(one), "Drive: Error - to file\nDrive: more\nDrive: locked\n");
     log_set_logfile_locked(0);
 
     log_set_logfile_name(two.c_str(), nullptr);
     log_message(drive, "second file");
-    EXPECT_EQ(slurp(two), "Drive: second file\n");
+    EXPECT_EQ(read_file(two), "Drive: second file\n");
     EXPECT_STREQ(*log_logfile_name_ptr(), two.c_str());
 
     CaptureStdout();
     log_set_logfile_name("-", nullptr);
     log_message(drive, "dash");
     EXPECT_EQ(GetCapturedStdout(), "Drive: dash\n");
-    EXPECT_EQ(slurp(two), "Drive: second file\n");
+    EXPECT_EQ(read_file(two), "Drive: second file\n");
 }
 
 TEST_F(LogStream, UnopenableFileFallsBackToTheStandardOutput)

@@ -13,22 +13,9 @@
 #include "frame/archdep.h"
 #include "frame/lib.h"
 #include "frame/zfile.h"
+#include "support/test_files.h"
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &data, mode_t mode = 0644)
-{
-    std::ofstream(path, std::ios::binary) << data;
-    chmod(path.c_str(), mode);
-}
 
 bool exists(const std::string &path)
 {
@@ -132,7 +119,8 @@ protected:
     // Puts a program of ours (a shell script) in front of the search path.
     void fake_tool(const std::string &name, const std::string &script)
     {
-        write_file(bin + "/" + name, "#!/bin/sh\n" + script, 0755);
+        write_file(bin + "/" + name, "#!/bin/sh\n" + script);
+        chmod((bin + "/" + name).c_str(), 0755);
         setenv("PATH", (bin + ":" + old_path).c_str(), 1);
     }
 

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the disk image layer as an image file: the probe, a read of every
 // sector of whatever kind it finds, one sector written back, a G64 loaded into a GCR disk and a
 // search of every track of it. Nothing may read or write outside its buffers or hang.
+// The run starts from one empty image of every kind the image creator writes, and a D64 with
+// drive-error bytes.
 
 #include <cstdint>
 #include <cstdio>
@@ -20,16 +22,12 @@ namespace {
 
 gcr_t *gcr;
 
-void setup(void)
+void set_up(void)
 {
-    static bool ready = false;
-    if (!ready) {
-        log_set_logfile_name("/dev/null", nullptr);
-        log_init();
-        disk_image_init();
-        gcr = gcr_create_image();
-        ready = true;
-    }
+    log_set_logfile_name("/dev/null", nullptr);
+    log_init();
+    disk_image_init();
+    gcr = gcr_create_image();
 }
 
 disk_image_t *new_image(const std::string &path, gcr_t *with)
@@ -70,27 +68,14 @@ void every_sector(disk_image_t *image)
 
 } // namespace
 
-// One empty image of every kind the image creator writes, and a D64 with drive-error bytes.
-int fuzz_write_seeds(const char *dir)
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    setup();
-    const unsigned int kinds[] = { 1541, 0, 1571, 1581, 2040, 8050, 8250, 100 };
-    for (unsigned int kind : kinds) {
-        const std::string file = std::string(dir) + "/seed" + std::to_string(kind);
-        if (fsimage_create(file.c_str(), kind) < 0) {
-            return -1;
-        }
-    }
-    std::string errors(683 * 257, '\0');
-    for (unsigned int i = 0; i < 683; i++) {
-        errors[683 * 256 + i] = static_cast<char>(i);
-    }
-    return fuzz_seed(dir, "seed1541e", errors) ? 0 : -1;
+    set_up();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    setup();
     const std::string &path = fuzz_temp_file("image");
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
@@ -131,4 +116,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     free_image(image);
     return 0;
+}
+
+// One empty image of every kind the image creator writes, and a D64 with drive-error bytes, one of
+// each value.
+int fuzz_write_seeds(const char *dir)
+{
+    set_up();
+    const unsigned int kinds[] = { 1541, 0, 1571, 1581, 2040, 8050, 8250, 100 };
+    for (unsigned int kind : kinds) {
+        const std::string file = std::string(dir) + "/seed" + std::to_string(kind);
+        if (fsimage_create(file.c_str(), kind) != 0) {
+            return -1;
+        }
+    }
+    std::string image(683 * 257, '\0');
+    for (unsigned int i = 0; i < 683; i++) {
+        image[683 * 256 + i] = static_cast<char>(i);
+    }
+    return fuzz_seed(dir, "seed1541e", image) ? 0 : -1;
 }

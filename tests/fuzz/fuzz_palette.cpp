@@ -16,7 +16,6 @@ namespace {
 
 std::string dir;
 std::string input;
-std::string seeds;
 
 void remove_dir(void)
 {
@@ -24,7 +23,7 @@ void remove_dir(void)
     std::filesystem::remove_all(dir, ec);
 }
 
-void write_seed(const char *name, unsigned int count, unsigned int step)
+bool write_seed(const std::string &seeds, const char *name, unsigned int count, unsigned int step)
 {
     palette_t *p = palette_create(count, nullptr);
     for (unsigned int i = 0; i < count; i++) {
@@ -36,19 +35,18 @@ void write_seed(const char *name, unsigned int count, unsigned int step)
         e.blue = (unsigned char)(i * 7);
         e.dither = (unsigned char)(i & 15);
     }
-    if (palette_file_write((seeds + "/" + name).c_str(), p) < 0) {
-        abort();
-    }
+    bool ok = palette_file_write((seeds + "/" + name).c_str(), p) == 0;
     for (unsigned int i = 0; i < count; i++) {
         free(p->entries[i].name);
         p->entries[i].name = nullptr;
     }
     palette_free(p);
+    return ok;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // Every refusal is logged on the standard output.
     if (freopen("/dev/null", "w", stdout) == nullptr) {
@@ -60,20 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     dir = tmpl;
     input = dir + "/input.zpl";
-    seeds = dir + "/seeds";
-    std::filesystem::create_directory(seeds);
     atexit(remove_dir);
-    write_seed("sixteen.zpl", 16, 17);
-    write_seed("fifteen.zpl", 15, 13);
-    write_seed("seventeen.zpl", 17, 11);
-
-    // The seed folder joins the corpus folders named on the command line.
-    static std::vector<char *> args;
-    args.assign(*argv, *argv + *argc);
-    args.push_back(strdup(seeds.c_str()));
-    args.push_back(nullptr);
-    *argc += 1;
-    *argv = args.data();
     return 0;
 }
 
@@ -98,4 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     palette_free(p);
     return 0;
+}
+
+// What the palette writer writes: the size the reader asks for, one entry short and one too many.
+int fuzz_write_seeds(const char *seeds)
+{
+    return write_seed(seeds, "sixteen.zpl", 16, 17) && write_seed(seeds, "fifteen.zpl", 15, 13)
+                   && write_seed(seeds, "seventeen.zpl", 17, 11)
+               ? 0
+               : -1;
 }

@@ -1,3 +1,14 @@
 # Script tests of the sound tools; included from tests/CMakeLists.txt.
 add_test(NAME sound_pitch_selftest COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/pitch-selftest.sh")
 set_tests_properties(sound_pitch_selftest PROPERTIES SKIP_RETURN_CODE 77)
+
+# Every SID engine's audible checks; Brisk's type 0x40 filter is no plain high-pass.
+foreach(model 0 1)
+  add_test(NAME sound_engine_renders_brisk_model${model}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/engine-renders.sh" brisk --no-hp --set SidModel=${model})
+  set_tests_properties(sound_engine_renders_brisk_model${model} PROPERTIES SKIP_RETURN_CODE 77
+                       ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
+endforeach()
+
+add_test(NAME sound_brisk_attack_times COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/brisk/attack-times.sh" brisk)
+set_tests_properties(sound_brisk_attack_times PROPERTIES ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")

@@ -19,6 +19,7 @@
 #include "core/maincpu.h"
 #include "frame/version.h"
 #include "startup/init.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -44,14 +45,6 @@ void request_quit(int)
     if (maincpu_int_status != nullptr) {
         interrupt_maincpu_trigger_trap(quit_trap, nullptr);
     }
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct run_t {
@@ -108,8 +101,8 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        return { WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), slurp(out), slurp(err),
-                 slurp(trace_path) };
+        return { WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), read_file(out), read_file(err),
+                 read_file(trace_path) };
     }
 };
 

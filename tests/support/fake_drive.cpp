@@ -1,11 +1,84 @@
-// The drives' stand-in, where each drive family answers an image attach as a test sets it.
+// The drives' stand-in, where each drive family answers an image attach as a test sets it, and
+// the families hold the ROMs, lay the memory map and reset the chips a drive test asks for.
+#include <algorithm>
+#include <cstring>
+
 #include "support/fakes.h"
 
 #define iec_drive_image_attach standin_iec_drive_image_attach
 #define ieee_drive_image_attach standin_ieee_drive_image_attach
+#define iec_drive_rom_check_loaded standin_iec_drive_rom_check_loaded
+#define iec_drive_rom_setup_image standin_iec_drive_rom_setup_image
+#define iec_drive_rom_load standin_iec_drive_rom_load
+#define iec_drive_mem_init standin_iec_drive_mem_init
+#define iec_drive_reset standin_iec_drive_reset
 #include "stubs/drive_stubs.cpp"
 #undef iec_drive_image_attach
 #undef ieee_drive_image_attach
+#undef iec_drive_rom_check_loaded
+#undef iec_drive_rom_setup_image
+#undef iec_drive_rom_load
+#undef iec_drive_mem_init
+#undef iec_drive_reset
+
+std::map<int, std::vector<BYTE>> fake_drive_roms;
+int fake_drive_rom_load_calls;
+void (*fake_drive_mem_init)(struct drive_context_s *drv, unsigned int type);
+void (*fake_drive_reset)(struct drive_context_s *drv);
+
+// As the family answers: type 0 always; "any" when some ROM is held; before the ROMs count as
+// loaded every type passes.
+int iec_drive_rom_check_loaded(unsigned int type)
+{
+    if (type == 0) {
+        return 0;
+    }
+    if (type == 9999) {
+        return (!fake_drive_roms.empty() || !rom_loaded) ? 0 : -1;
+    }
+    if (fake_drive_roms.count((int)type) != 0) {
+        return 0;
+    }
+    return rom_loaded ? -1 : 0;
+}
+
+// A ROM lies right-aligned in the image; a 16 KB one is seen at $8000 and $C000 alike.
+void iec_drive_rom_setup_image(unsigned int dnr)
+{
+    if (!rom_loaded) {
+        return;
+    }
+    drive_t *drive = drive_context[dnr]->drive;
+    auto it = fake_drive_roms.find(drive->type);
+    if (it == fake_drive_roms.end() || it->second.empty()) {
+        return;
+    }
+    const std::vector<BYTE> &rom = it->second;
+    size_t n = std::min(rom.size(), (size_t)DRIVE_ROM_SIZE);
+    std::memcpy(drive->rom + DRIVE_ROM_SIZE - n, rom.data() + rom.size() - n, n);
+    if (n <= DRIVE_ROM_SIZE / 2) {
+        std::memcpy(drive->rom, drive->rom + DRIVE_ROM_SIZE / 2, DRIVE_ROM_SIZE / 2);
+    }
+}
+
+void iec_drive_rom_load(void)
+{
+    fake_drive_rom_load_calls++;
+}
+
+void iec_drive_mem_init(struct drive_context_s *drv, unsigned int type)
+{
+    if (fake_drive_mem_init != nullptr) {
+        fake_drive_mem_init(drv, type);
+    }
+}
+
+void iec_drive_reset(struct drive_context_s *drv)
+{
+    if (fake_drive_reset != nullptr) {
+        fake_drive_reset(drv);
+    }
+}
 
 int fake_drive_iec_answer = -1;
 int fake_drive_ieee_answer = -1;

@@ -5,6 +5,7 @@
 // subsystem's stand-in with the calls below replaced; a test links it in place of the stand-in
 // library with a line such as "// links fake_ui in place of zuvo_stub_ui".
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ extern std::vector<std::string> fake_ui_errors;
 // fake_cart: the types cartridge_detach_image was given; cart_is_slotmain is true for this id.
 extern std::vector<int> fake_cart_detached;
 extern int fake_cart_slotmain_id;
+// cartridge_type_enabled is true for this type.
+extern int fake_cart_enabled_type;
 
 // fake_monitor: what mon_ioreg_add_list was given.
 struct fake_ioreg_t {
@@ -26,6 +29,16 @@ struct fake_ioreg_t {
     WORD end;
 };
 extern std::vector<fake_ioreg_t> fake_monitor_ioregs;
+// ... and the watch addresses pushed by memory accesses.
+struct fake_watch_t {
+    WORD addr;
+    int mem;
+    bool store;
+};
+extern std::vector<fake_watch_t> fake_monitor_watches;
+// ... and monitor_check_icount, which a CPU calls at every instruction while its memory space has
+// the step bit in monitor_mask.
+extern void (*fake_monitor_icount_hook)(WORD pc);
 
 // fake_storage: the datasette lines as the processor port drives them.
 extern int fake_datasette_motor_calls;
@@ -37,6 +50,29 @@ extern int fake_drive_iec_answer;
 extern int fake_drive_ieee_answer;
 extern int fake_drive_iec_calls;
 extern int fake_drive_ieee_calls;
+// ... the ROMs the IEC family holds, by drive type (what the ROM checks answer and the unit's
+// image is filled from), and the family's memory map and chip reset.
+struct drive_context_s;
+extern std::map<int, std::vector<BYTE>> fake_drive_roms;
+extern int fake_drive_rom_load_calls;
+extern void (*fake_drive_mem_init)(struct drive_context_s *drv, unsigned int type);
+extern void (*fake_drive_reset)(struct drive_context_s *drv);
+
+// fake_drive_status: the drive status bar calls.
+struct fake_led_t {
+    int unit;
+    unsigned int duty;
+    unsigned int duty2;
+};
+struct fake_track_t {
+    unsigned int unit;
+    unsigned int base;
+    unsigned int half_track;
+};
+extern int fake_status_mask;
+extern int fake_status_enable_calls;
+extern std::vector<fake_led_t> fake_status_leds;
+extern std::vector<fake_track_t> fake_status_tracks;
 
 // fake_videohost: the host window side's calls in order; the one named in fake_video_refuse fails
 // (a null canvas from video_canvas_create, -1 from the others that have a result).

@@ -4,8 +4,10 @@
 // Whole-file reads and writes for fixtures; a missing file reads as empty.
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 inline std::string read_file(const std::string &path)
 {
@@ -18,6 +20,23 @@ inline std::string read_file(const std::string &path)
 inline void write_file(const std::string &path, const std::string &data)
 {
     std::ofstream(path, std::ios::binary) << data;
+}
+
+// The same as bytes of any byte-sized type (BYTE, char).
+template <typename T = unsigned char>
+std::vector<T> read_bytes(const std::string &path)
+{
+    static_assert(sizeof(T) == 1);
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+template <typename T>
+void write_bytes(const std::string &path, const std::vector<T> &data)
+{
+    static_assert(sizeof(T) == 1);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
+                                                (std::streamsize)data.size());
 }
 
 #endif

@@ -2,16 +2,15 @@
 //
 //   sidra-wavegen > src/sound/sidra/sidra_wavetables.cpp    the tables from the parameters below
 //   sidra-wavegen --check                                   the measured figures of every table
-//   sidra-wavegen --tune MODEL SLOT [ROUNDS [SEED]]            searches parameters for one table
+//   sidra-wavegen --tune MODEL SLOT [ROUNDS [SEED]]         searches parameters for one table
 //
 // The model: each output bit of a combined waveform is pulled towards its neighbours through a
 // resistive net (weight 1 / (1 + k^2 distance) for a distance of k bits), and the pulse, held
-// high, drives the net from above bit 11; a low bit drives it harder than a high one (the
-// outputs pull down more strongly than they pull up). Sawtooth and triangle combine by mixing each bit with
-// the one below (the triangle is the sawtooth moved up one bit). A bit reads as 1 when its
-// level clears the threshold; the top bit has its own weight. Every figure below the parameters
-// (non-zero entries, largest value, telling rows) is what the chip's output shows and what the
-// search fits.
+// high, drives the net from above bit 11. Low and high bits drive the net with different
+// strengths (the zero weight). Sawtooth and triangle combine by mixing each bit with the one
+// below (the triangle is the sawtooth moved up one bit). A bit reads as 1 when its level clears
+// the threshold; the top bit has its own weight. The figures of each table (non-zero entries,
+// largest value, telling rows) are what the chip's output shows and what the search fits.
 
 #include <cmath>
 #include <cstdint>
@@ -28,7 +27,7 @@ struct params_t {
     double top_bit;
     double distance;
     double mix;          // sawtooth with triangle only
-    double zero_weight;  // how much harder a low bit drives the net than a high one
+    double zero_weight;  // drive of a low bit relative to a high one
 };
 
 struct row_t {
@@ -62,7 +61,7 @@ const target_t targets[2][4] = {
 };
 
 // The fitted parameters, [model][slot].
-params_t fitted[2][4] = {
+const params_t fitted[2][4] = {
     {
         {0.978715144, 0, 0, 0.642445924, 0.73385692, 0.0221373214},
         {0.93613256, 1.91970538, 1.04686388, 0.0150889532, 0, 0.679880375},

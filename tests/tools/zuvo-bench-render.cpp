@@ -3,6 +3,10 @@
 // second. For exact figures count instructions with callgrind on one renderer, once with N frames
 // and once with 0, and divide the difference by the output pixels printed:
 //   zuvo-bench-render [frames] [1x1|2x2|scale2x] [8|16|24|32]
+// With --raster it drives the raster engine instead, with the tests' two-mode fake table over a
+// PAL screen of 312 lines, and prints the raster lines drawn: a static picture through the line
+// cache, every line drawn in full (cache off), or one background change on every line.
+//   zuvo-bench-render --raster [frames] [cached|full|changes]
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/resources.h"
+#include "raster/raster.h"
+#include "support/raster_modes_fake.h"
+#include "vicii/vicii_color.h"
 #include "video/render.h"
 #include "video/video.h"
 
@@ -77,10 +85,90 @@ void render(kind_t kind, int depth, const video_render_color_tables_t *t, const 
     }
 }
 
+int video_standard = -1;
+
+int set_video_standard(int value, void *)
+{
+    video_standard = value;
+    return 0;
+}
+
+const resource_int_t machine_settings[] = {
+    {"MachineVideoStandard", -1, RES_EVENT_NO, 0, &video_standard, set_video_standard, nullptr},
+    RESOURCE_INT_LIST_END,
+};
+
+int bench_raster(int frames, const std::string &workload)
+{
+    if (workload != "cached" && workload != "full" && workload != "changes") {
+        fprintf(stderr, "unknown raster workload %s\n", workload.c_str());
+        return 2;
+    }
+    resources_init("C64");
+    resources_register_int(machine_settings);
+    video_resources_pal_init();
+    static video_capability_t cap;
+    cap.dsize_allowed = cap.dscan_allowed = cap.scale2x_allowed = cap.internal_palette_allowed = 1;
+    cap.palette_name = "default";
+    cap.single_mode = {1, 1, 1};
+    cap.double_mode = {2, 2, 2};
+    static raster_t raster;
+    if (raster_resources_chip_init("VICII", &raster, &cap) < 0) {
+        return 1;
+    }
+    resources_set_defaults();
+    raster_line_changes_sprite_init(&raster);
+    raster_init(&raster, 2);
+    raster_modes_fake::install(&raster);
+    resources_set_int("VICIIVideoCache", workload == "full" ? 0 : 1);
+    raster_set_geometry(&raster, 384, 272, 384, 312, 320, 200, 40, 25, 32, 51, 0, 16, 287, 104, 16);
+    raster.display_xstart = 32;
+    raster.display_xstop = 352;
+    raster.display_ystart = 51;
+    raster.display_ystop = 251;
+    raster.vertical_border = 1;
+    raster.border_color = 14;
+    raster.background_color = 6;
+    for (unsigned int y = 0; y < raster_modes_fake::max_lines; y++) {
+        for (unsigned int c = 0; c < raster_modes_fake::columns; c++) {
+            raster_modes_fake::chip_data[y][c] = (uint8_t)((y / 8 + c) % 16);
+        }
+    }
+    video_color_palette_internal(raster.canvas, &vicii_color_def_new);
+    video_color_update_palette(raster.canvas);
+    if (raster_realize(&raster) < 0) {
+        return 1;
+    }
+    // Two frames to settle the cache, not counted.
+    for (int i = 0; i < 2 * 312; i++) {
+        raster_line_emulate(&raster);
+    }
+    const bool changes = workload == "changes";
+    auto start = std::chrono::steady_clock::now();
+    unsigned long lines = 0;
+    for (int f = 0; f < frames; f++) {
+        for (int l = 0; l < 312; l++, lines++) {
+            if (changes) {
+                raster_changes_add_background(&raster, 200, &raster.background_color, (l & 1) ? 6 : 7);
+            }
+            raster_line_emulate(&raster);
+        }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("raster %s: %lu raster lines, %.2f Mlines/s\n", workload.c_str(), lines,
+           seconds > 0 ? (double)lines / seconds / 1e6 : 0.0);
+    raster_shutdown(&raster);
+    resources_shutdown();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--raster") == 0) {
+        return bench_raster(argc > 2 ? atoi(argv[2]) : 200, argc > 3 ? argv[3] : "cached");
+    }
     int frames = argc > 1 ? atoi(argv[1]) : 200;
     std::string only_kind = argc > 2 ? argv[2] : "";
     int only_depth = argc > 3 ? atoi(argv[3]) : 0;

@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         palette_free(pal);
-        resources_shutdown();
+        teardown_settings();
     }
 
     void expect_untouched()
@@ -146,6 +146,8 @@ TEST_F(PaletteFile, WriterOutputReadsBackAndKeepsTheLayout)
     EXPECT_EQ(back->entries[1].red, 0xff);
     EXPECT_EQ(back->entries[1].dither, 0x0f);
     EXPECT_EQ(palette_file_write((dir.file("no/such/dir.zpl")).c_str(), two), -1);
+    EXPECT_EQ(palette_file_write(dir.path.c_str(), two), -1);
+    EXPECT_EQ(palette_file_write("/dev/full", two), -1);
     palette_free(two);
     palette_free(back);
 }

@@ -72,7 +72,7 @@ protected:
         video_color_palette_free(canvas->palette);
         video_canvas_shutdown(canvas);
         cmdline_shutdown();
-        resources_shutdown();
+        teardown_settings();
         video_disabled_mode = 0;
     }
 

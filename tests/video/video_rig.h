@@ -71,6 +71,13 @@ inline video_capability_t vicii_capability(void)
     return cap;
 }
 
+inline void teardown_settings(void)
+{
+    sysfile_shutdown();
+    sysfile_resources_shutdown();
+    resources_shutdown();
+}
+
 // A PAL screen of 384 x 272 visible pixels, as the VIC-II's normal borders give it.
 inline void set_pal_geometry(video_canvas_t *canvas)
 {

@@ -19,6 +19,7 @@
 #include "core/interrupt.h"
 #include "core/snapshot.h"
 #include "frame/lib.h"
+#include "support/test_files.h"
 
 static_assert(std::is_trivially_copyable_v<cia_context_t>);
 static_assert(std::is_trivially_copyable_v<cia_timer_t>);
@@ -570,25 +571,13 @@ TEST(CiaCore, SnapshotRoundTrip)
 // Offsets into the file: 37 header bytes, 22 module header bytes, then the module data.
 constexpr size_t DATA = 37 + 22;
 
-std::vector<char> slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const std::string &path, const std::vector<char> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
 TEST(CiaCore, SnapshotRefusesWhatTheChipCannotHold)
 {
     TempFile good;
     FakeOwner a(CIA_MODEL_6526A);
     make_busy(a);
     ASSERT_EQ(write_snapshot(a, good.path), 0);
-    const std::vector<char> original = slurp(good.path);
+    const std::vector<char> original = read_bytes<char>(good.path);
 
     struct Patch {
         const char *what;
@@ -622,7 +611,7 @@ TEST(CiaCore, SnapshotRefusesWhatTheChipCannotHold)
             bytes[p.offset + i] = (char)p.bytes[i];
         }
         TempFile bad;
-        spit(bad.path, bytes);
+        write_bytes(bad.path, bytes);
 
         FakeOwner b(CIA_MODEL_6526A);
         make_busy(b);
@@ -652,11 +641,11 @@ TEST(CiaCore, SnapshotOlderMinorVersion)
     a.run_before(S + 100);
     ASSERT_EQ(a.line, IK_IRQ);
     ASSERT_EQ(write_snapshot(a, f.path), 0);
-    std::vector<char> bytes = slurp(f.path);
+    std::vector<char> bytes = read_bytes<char>(f.path);
     bytes[37 + 17] = 1;
     bytes.resize(DATA + 41);
     bytes[37 + 18] = (char)(22 + 41);
-    spit(f.path, bytes);
+    write_bytes(f.path, bytes);
 
     FakeOwner b(CIA_MODEL_6526A);
     b.run_before(a.clk);

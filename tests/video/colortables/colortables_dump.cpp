@@ -96,6 +96,9 @@ int main(int argc, char **argv)
         }
         int rc = palette_file_write(zpl, named);
         palette_free(named);
+        palette_free(canvas->palette);
+        video_canvas_shutdown(canvas);
+        resources_shutdown();
         return rc < 0 ? 1 : 0;
     }
     printf("palette");

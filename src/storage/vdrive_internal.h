@@ -1,0 +1,17 @@
+#ifndef ZUVO_STORAGE_VDRIVE_INTERNAL_H
+#define ZUVO_STORAGE_VDRIVE_INTERNAL_H
+
+// Shared between the virtual drive's modules.
+
+#include "frame/log.h"
+#include "storage/vdrive.h"
+
+extern log_t vdrive_log;
+extern log_t vdrive_command_log;
+extern log_t vdrive_dir_log;
+extern log_t vdrive_snapshot_log;
+
+// The record of a unit 8 to 11 without the attach layer's complaint for other units.
+vdrive_t *vdrive_internal_get(unsigned int unit);
+
+#endif
