@@ -53,7 +53,6 @@ BYTE parallel_cable_cpu_read(void)
 // What the machine's drive and bus fan-out calls: no IEEE-488 drives, no drives on the expansion port.
 #include "c64/c64fanout.h"
 
-int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
@@ -109,6 +108,7 @@ BYTE parallel_cable_drive_read(int) { return 0xff; }
 #include "drive/drive.h"
 
 int drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 void drive_image_init(void) {}
 void drive_image_init_track_size_d64(drive_t *) {}
 void drive_gcr_data_writeback(drive_t *) {}
