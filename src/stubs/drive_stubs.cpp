@@ -50,7 +50,6 @@ BYTE parallel_cable_cpu_read(void)
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
-void drive_gcr_data_writeback_all(void) {}
 int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
@@ -97,12 +96,3 @@ int wd1770_detach_image(struct disk_image_s *, unsigned int) { return -1; }
 void wd1770_vsync_hook(void) {}
 void parallel_cable_drive_write(BYTE, int, unsigned int) {}
 BYTE parallel_cable_drive_read(int) { return 0xff; }
-
-// The disk side of a true drive: no GCR image is built or written back.
-#include "drive/drive.h"
-
-int drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
-int drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
-void drive_image_init(void) {}
-void drive_image_init_track_size_d64(drive_t *) {}
-void drive_gcr_data_writeback(drive_t *) {}
