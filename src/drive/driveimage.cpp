@@ -9,6 +9,7 @@
 #include "drive/rotation.h"
 #include "frame/log.h"
 #include "storage/diskimage.h"
+#include "storage/fsimage.h"
 #include "storage/gcr.h"
 
 int ui_extend_image_dialog(void);
@@ -36,6 +37,19 @@ void set_zone(drive_t *drive, int index, unsigned int zone)
 {
     drive->gcr->track_size[index] = (unsigned int)zones[zone & 3].length;
     std::memset(drive->gcr->speed_zone + (size_t)index * NUM_MAX_BYTES_TRACK, (int)(zone & 3), NUM_MAX_BYTES_TRACK);
+}
+
+bool sector_fits(unsigned int zone, unsigned int sector)
+{
+    const zone_layout_t &z = zones[zone & 3];
+    return (sector + 1) * (unsigned int)(GCR_SECTOR_BYTES + z.gap) <= (unsigned int)z.length;
+}
+
+// Error information lies where a 36th track would go; growing the file would overwrite it.
+bool has_error_info(const disk_image_t *image)
+{
+    return image->device == DISK_IMAGE_DEVICE_FS && image->media != nullptr
+           && ((const fsimage_media_t *)image->media)->error_info != nullptr;
 }
 
 bool image_suits(int image_type, int drive_type)
@@ -109,8 +123,8 @@ void build_tracks(drive_t *drive, disk_image_t *image)
                 std::memset(data, 0, NUM_MAX_BYTES_TRACK);
                 break;
             }
-            if ((size_t)(sector + 1) * (size_t)step > NUM_MAX_BYTES_TRACK) {
-                break;  // more sectors than a track of this zone holds
+            if (!sector_fits(zone, sector)) {
+                break;  // a D67's twentieth sector of tracks 18-24 has no room in the zone
             }
             buffer[0] = rc == 22 ? 0xff : BLOCK_MARK;
             BYTE sum = 0;
@@ -272,7 +286,12 @@ void drive_gcr_data_writeback(drive_t *drive)
         }
         sectors = disk_image_sector_per_track(DISK_IMAGE_TYPE_D64, (unsigned int)track);
         if (track > image->tracks) {
-            switch (drive->extend_image_policy) {
+            int policy = drive->extend_image_policy;
+            if (policy != DRIVE_EXTEND_NEVER && has_error_info(image)) {
+                log_warning(drive->log, "Disk image has error information: not extended to 40 tracks.");
+                policy = DRIVE_EXTEND_NEVER;
+            }
+            switch (policy) {
             case DRIVE_EXTEND_ASK:
                 if (!drive->ask_extend_disk_image) {
                     return;
@@ -292,6 +311,11 @@ void drive_gcr_data_writeback(drive_t *drive)
                 return;
             }
         }
+    } else if (image->type == DISK_IMAGE_TYPE_D67) {
+        if (track > image->tracks) {
+            return;
+        }
+        sectors = disk_image_sector_per_track(DISK_IMAGE_TYPE_D67, (unsigned int)track);
     } else if (image->type == DISK_IMAGE_TYPE_D71) {
         if (track > 70) {
             return;
@@ -303,7 +327,12 @@ void drive_gcr_data_writeback(drive_t *drive)
     if (size == 0) {
         return;
     }
+    unsigned int zone = image->type == DISK_IMAGE_TYPE_D71 ? disk_image_speed_map_1571((unsigned int)track - 1)
+                                                           : disk_image_speed_map_1541((unsigned int)track - 1);
     for (unsigned int sector = 0; sector < sectors; sector++) {
+        if (image->type == DISK_IMAGE_TYPE_D67 && !sector_fits(zone, sector)) {
+            continue;  // never coded, so nothing of the drive's to write
+        }
         BYTE *header = gcr_find_sector_header((unsigned int)track, sector, data, size);
         if (header == nullptr) {
             log_error(drive->log, "Could not find header of T:%d S:%d.", track, (int)sector);

@@ -259,6 +259,50 @@ TEST_F(DriveImage, WrittenTrack36FollowsTheExtendPolicy)
     }
 }
 
+// Its error bytes lie where track 36 would go: no policy grows such an image.
+TEST_F(DriveImage, AD64WithErrorInfoIsNeverExtended)
+{
+    std::vector<BYTE> d = make_d64(683);
+    image_ptr image = attach(d, "err.d64");
+    drive->extend_image_policy = DRIVE_EXTEND_ACCESS;
+    drive_set_half_track(72, drive);
+    drive->gcr_dirty_track = 1;
+    testing::internal::CaptureStdout();
+    drive_gcr_data_writeback(drive);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("error information"), std::string::npos) << log;
+    EXPECT_EQ(read_all(path("err.d64")), d) << "the file is as it was";
+    EXPECT_EQ(image->tracks, 35);
+    drive->gcr_dirty_track = 0;
+    drive_image_detach(image.get(), 8);
+}
+
+// The zone of tracks 18-24 holds 19 sectors; the twentieth of a D67 is neither coded nor written.
+TEST_F(DriveImage, AD67TrackIsWrittenBackWithoutItsTwentiethSector)
+{
+    std::vector<BYTE> d(176640, 0);
+    size_t t18 = 0;
+    for (unsigned int t = 1; t < 18; t++) {
+        t18 += disk_image_sector_per_track(DISK_IMAGE_TYPE_D67, t) * 256;
+    }
+    std::memset(&d[t18 + 19 * 256], 0x3c, 256);
+    image_ptr image = attach(d, "t.d67");
+    ASSERT_EQ(image->type, DISK_IMAGE_TYPE_D67);
+    drive_set_half_track(36, drive);
+    BYTE sector[256];
+    std::memset(sector, 0xa7, sizeof sector);
+    ASSERT_EQ(gcr_write_sector(track(18), drive->gcr->track_size[17], sector, 18, 2), 0);
+    drive->gcr_dirty_track = 1;
+    testing::internal::CaptureStdout();
+    drive_gcr_data_writeback(drive);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("Could not"), std::string::npos) << log;
+    std::vector<BYTE> file = read_all(path("t.d67"));
+    EXPECT_EQ(file[t18 + 2 * 256 + 7], 0xa7) << "the written sector reached the image";
+    EXPECT_EQ(file[t18 + 19 * 256 + 7], 0x3c) << "sector 19 spared";
+    drive_image_detach(image.get(), 8);
+}
+
 TEST_F(DriveImage, DetachWritesTheDirtyTrackBackFirst)
 {
     image_ptr image = attach(make_d64());
