@@ -14,7 +14,8 @@
 //
 // Every table index the emulated program can push out of range (through the register streams
 // or the filter bias) is clamped to its table. The clocking functions are inline: the chip calls
-// them every cycle.
+// them every cycle. Every table equals an independent build of the same model
+// (tests/sound/sidra/sidra_filter_reference.py).
 
 #include <cstdint>
 #include <type_traits>

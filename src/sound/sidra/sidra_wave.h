@@ -8,7 +8,8 @@
 // noise combined with another waveform pulls the LFSR's output taps low, which sticks until the
 // test bit refills the register.
 //
-// The clocking functions are inline: the chip calls them every cycle.
+// The clocking functions are inline: the chip calls them every cycle. The noise sequence and the
+// DACs are checked against an independent script (tests/sound/sidra/sidra_reference.py).
 
 #include <cstdint>
 #include <type_traits>
