@@ -64,9 +64,10 @@ void draw_foreground(int first_column, int last_column)
 
 }  // namespace
 
+// Without the chip's fetches the bus carries the idle fetch from the top of the VIC bank.
 BYTE vicii_read_phi1(void)
 {
-    return vicii.ram_phi1[(vicii.vbank_phi1 + 0x3fff) & 0xffff];
+    return mem_ram[(vicii.vbank_phi1 + 0x3fff) & 0xffff];
 }
 
 BYTE vicii_read_phi1_lowlevel(void)

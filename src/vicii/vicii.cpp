@@ -180,6 +180,10 @@ struct video_canvas_s *vicii_init(unsigned int flag)
 
 void vicii_reset(void)
 {
+    // The machine resets without a chip when video could not start, and in chip tests.
+    if (vicii.draw_alarm == nullptr) {
+        return;
+    }
     raster_reset(&vicii.raster);
     vicii.line_clk = 0;
     vicii.draw_clk = (CLOCK)vicii.draw_cycle;

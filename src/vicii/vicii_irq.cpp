@@ -174,6 +174,9 @@ void vicii_irq_check_state(BYTE value, unsigned int is_d011)
 
 void vicii_set_light_pen(CLOCK mclk, int state)
 {
+    if (!vicii.ready) {
+        return;
+    }
     if (state) {
         vicii_trigger_light_pen(mclk);
     }
@@ -182,7 +185,7 @@ void vicii_set_light_pen(CLOCK mclk, int state)
 
 void vicii_trigger_light_pen(CLOCK mclk)
 {
-    if (vicii.lp_triggered) {
+    if (vicii.lp_triggered || !vicii.ready) {
         return;
     }
     vicii.lp_triggered = 1;
@@ -199,7 +202,7 @@ void vicii_trigger_light_pen(CLOCK mclk)
 CLOCK vicii_lightpen_timing(int x, int y)
 {
     int a = x - vicii.left_border_width + 128;
-    if (a < 104) {
+    if (a < 104 || !vicii.ready) {
         return 0;
     }
     vicii.lp_x_extra = (a >> 1) & 3;

@@ -253,6 +253,9 @@ void store_color(unsigned int reg, BYTE value, unsigned int cycle)
 BYTE vicii_read(WORD addr)
 {
     unsigned int reg = addr & 0x3f;
+    if (!vicii.ready) {
+        return vicii_peek(addr);
+    }
     vicii_handle_pending_alarms(0);
     BYTE value = read_register(reg, false);
     if (reg == 0x11 || reg == 0x12 || reg == 0x19) {
@@ -263,12 +266,21 @@ BYTE vicii_read(WORD addr)
 
 BYTE vicii_peek(WORD addr)
 {
-    return read_register(addr & 0x3f, true);
+    unsigned int reg = addr & 0x3f;
+    // Chip tests run the memory map without a VIC-II: the register image answers, without a beam.
+    if (!vicii.ready && (reg == 0x11 || reg == 0x12 || reg == 0x19)) {
+        return reg == 0x19 ? (BYTE)(vicii.irq_flags | 0x70) : vicii.regs[reg];
+    }
+    return read_register(reg, true);
 }
 
 void vicii_store(WORD addr, BYTE value)
 {
     unsigned int reg = addr & 0x3f;
+    if (!vicii.ready) {
+        vicii.regs[reg] = value;
+        return;
+    }
     vicii_handle_pending_alarms_external_write();
     if (maincpu_clk >= vicii.draw_clk) {
         vicii_raster_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
