@@ -545,3 +545,32 @@ TEST_F(RasterSprites, SpritesOnCachedLines)
     EXPECT_EQ(s->sprites[2].x_shift, 5);
     EXPECT_EQ(s->visible_mask, 0);
 }
+
+TEST_F(Raster, VideoStandardChangeReappliesThePaletteAndRepaints)
+{
+    frame();
+    frame();
+    fake_video_calls.clear();
+    raster_mode_change();
+    ASSERT_GE(fake_video_calls.size(), 3u);
+    EXPECT_EQ(fake_video_calls[0].name, "video_canvas_set_palette");
+    EXPECT_EQ(fake_video_calls[1].name, "video_canvas_resize");
+    EXPECT_EQ(fake_video_calls[1].args, (std::vector<long>{384, 272}));
+    EXPECT_EQ(raster.force_repaint, 1);
+
+    // A raster whose palette the host refuses is left as it was.
+    frame();
+    frame();
+    fake_video_refuse = "video_canvas_set_palette";
+    fake_video_calls.clear();
+    raster_mode_change();
+    EXPECT_EQ(fake_video_calls.size(), 1u);
+    EXPECT_EQ(raster.force_repaint, 0);
+    fake_video_refuse.clear();
+
+    canvas_refresh_t refresh{};
+    raster_async_refresh(&raster, &refresh);
+    EXPECT_EQ(refresh.draw_buffer, raster.canvas->draw_buffer->draw_buffer);
+    EXPECT_EQ(refresh.x, (int)border_l);
+    EXPECT_EQ(refresh.y, (int)first_line);
+}

@@ -75,10 +75,13 @@ TEST_F(Init, OptionsPerMode)
             EXPECT_TRUE(description != nullptr && *description != '\0') << "option " << i;
         }
         char *help = cmdline_options_string();
-        std::string text = std::string("\n") + help;
+        std::string text = "\n";
+        text += help;
         lib_free(help);
         for (const auto &c : cases) {
-            bool listed = text.find("\n" + std::string(c.option) + "\n") != std::string::npos;
+            std::string line = "\n";
+            line.append(c.option).append("\n");
+            bool listed = text.find(line) != std::string::npos;
             EXPECT_EQ(listed, c.*m.column) << c.option << " zsid " << m.zsid << " console " << m.console;
         }
         cmdline_shutdown();
