@@ -96,7 +96,7 @@ int set_new_luminances(int value, void *param)
     (void)param;
     vicii_resources.new_luminances = value;
     if (vicii.ready) {
-        return vicii_color_update_palette(vicii.raster.canvas) < 0 ? -1 : 0;
+        vicii_color_update_palette(vicii.raster.canvas);
     }
     return 0;
 }
