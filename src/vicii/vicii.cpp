@@ -236,9 +236,10 @@ void vicii_shutdown(void)
     }
     vicii.ready = 0;
     vicii_sprites_shutdown();
-    raster_sprite_status_destroy(&vicii.raster);
     video_color_set_canvas(nullptr);
+    // The line caches keep sprite buffers while the sprite status exists.
     raster_shutdown(&vicii.raster);
+    raster_sprite_status_destroy(&vicii.raster);
 }
 
 // ---- Memory view ----------------------------------------------------------------------------------

@@ -227,6 +227,11 @@ int vicii_resources_init(void)
     capability.double_mode = {2, 2, 2};
     fullscreen_capability(&capability.fullscreen);
     vicii.video_capability = &capability;
+    // Settings registered again without the chip ever made (start-up tests) replace the canvas
+    // record of the first time.
+    if (!vicii.ready && vicii.raster.cache_setting != nullptr) {
+        raster_resources_chip_shutdown(&vicii.raster);
+    }
     if (raster_resources_chip_init("VICII", &vicii.raster, &capability) < 0) {
         return -1;
     }
