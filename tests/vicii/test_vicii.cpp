@@ -379,3 +379,54 @@ TEST_F(Vicii, MemoryPointersChangeWhereTheBeamIs)
     mem_store(0xd018, 0x45);
     EXPECT_EQ(vicii.screen_base_phi2, mem_chargen_rom_ptr);
 }
+
+TEST_F(Vicii, FineScrollRaisedInCycle30)
+{
+    run_to(at(100, 30));
+    mem_store(0xd016, 0xcb);
+    const raster_changes_t *c = vicii.raster.changes;
+    ASSERT_GE(c->foreground->count, 1u);
+    EXPECT_EQ(c->foreground->actions[0].x, 14);
+    EXPECT_EQ(c->foreground->actions[0].target.i, &vicii.raster.x_scroll);
+    EXPECT_EQ(c->foreground->actions[0].value.i, 3);
+    ASSERT_GE(c->background->count, 1u);
+    EXPECT_EQ(c->background->actions[0].x, 136);
+    EXPECT_EQ(c->background->actions[0].target.i, &vicii.raster.x_scroll_fill);
+    EXPECT_EQ(c->background->actions[0].value.i, 3);
+    run_to(at(101, 1));
+    EXPECT_EQ(vicii.raster.x_scroll, 3);
+}
+
+TEST_F(Vicii, RowSelectAndDisplayEnableByLine)
+{
+    // 24 rows selected on line 251 after cycle 0 closes the border; on line 250 only the stop line
+    // moves.
+    struct {
+        unsigned int line;
+        int vertical_border;
+    } rsel[] = {{251, 1}, {250, 0}};
+    for (const auto &r : rsel) {
+        restart();
+        mem_store(0xd011, 0x1b);
+        run_to(at(r.line, 5));
+        vicii.raster.vertical_border = 0;
+        mem_store(0xd011, 0x13);
+        EXPECT_EQ(vicii.raster.vertical_border, r.vertical_border) << r.line;
+        EXPECT_EQ(vicii.raster.display_ystop, 247) << r.line;
+    }
+    // DEN set anywhere from cycle 1 of line 48 to cycle 0 of line 49 allows bad lines; only a
+    // write in cycle 0 of line 48 can forbid them.
+    struct {
+        unsigned int line, cycle;
+        BYTE d011;
+        int allowed;
+    } den[] = {{48, 62, 0x1b, 1}, {49, 0, 0x1b, 1}, {48, 0, 0x0b, 0}, {49, 1, 0x1b, 0}};
+    for (const auto &d : den) {
+        restart();
+        mem_store(0xd011, 0x0b);
+        run_to(at(d.line, d.cycle));
+        vicii.allow_bad_lines = 0;
+        mem_store(0xd011, d.d011);
+        EXPECT_EQ(vicii.allow_bad_lines, d.allowed) << d.line << "/" << d.cycle;
+    }
+}
