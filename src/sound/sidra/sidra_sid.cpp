@@ -1,5 +1,6 @@
 #include "sound/sidra/sidra_sid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -267,9 +268,11 @@ inline void SID::clock_one()
     if (write_delay) {
         write();
     }
-    if (bus_value_time-- == 1) {
+    // The counter runs on below 0; it wraps rather than overflows after 2^31 quiet cycles.
+    if (bus_value_time == 1) {
         bus_value = 0;
     }
+    bus_value_time = (int32_t)((uint32_t)bus_value_time - 1);
 }
 
 void SID::clock_many(int delta)
@@ -286,7 +289,7 @@ void SID::clock_many(int delta)
     if (delta <= 0) {
         return;
     }
-    bus_value_time -= delta;
+    bus_value_time = (int32_t)std::max<int64_t>((int64_t)bus_value_time - delta, INT32_MIN);
     if (bus_value_time <= 0) {
         bus_value = 0;
         bus_value_time = 0;
@@ -553,10 +556,11 @@ void SID::write_state(const State &state)
         EnvelopeGenerator &e = voice[i].envelope;
         w.accumulator = state.accumulator[i] & 0xFFFFFF;
         w.shift_register = state.shift_register[i] & 0x7FFFFF;
-        w.noise_reset_time = state.noise_reset_time[i];
-        w.noise_shift_delay = state.noise_shift_delay[i];
+        // The countdowns only count towards 0: one already past it runs out on the next cycle.
+        w.noise_reset_time = state.noise_reset_time[i] < 0 ? 1 : state.noise_reset_time[i];
+        w.noise_shift_delay = (int32_t)(state.noise_shift_delay[i] & 0xFF);
         w.pulse_level = (uint16_t)state.pulse_level[i];
-        w.dac_float_time = state.dac_float_time[i];
+        w.dac_float_time = state.dac_float_time[i] < 0 ? 1 : state.dac_float_time[i];
         e.rate_counter = (int32_t)(state.rate_counter[i] & 0x7FFF);
         e.rate_period = known_rate_period(state.rate_period[i]) ? (int32_t)state.rate_period[i] : 9;
         e.exp_counter = (int32_t)state.exp_counter[i];

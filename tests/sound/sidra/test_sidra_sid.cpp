@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -560,6 +561,9 @@ TEST_F(SidraHooks, RecordsFromFilesStayInRange)
     rec.exp_period[0] = 3;
     rec.rate_period[1] = 0;
     rec.exp_period[1] = 0;
+    rec.noise_reset_time[0] = INT32_MIN;
+    rec.dac_float_time[1] = -5;
+    rec.bus_value_time = INT32_MIN;
     rec.rate_period[2] = 31251;
     rec.exp_period[2] = 30;
     sidra_hooks.state_write(p, &rec);
@@ -571,6 +575,8 @@ TEST_F(SidraHooks, RecordsFromFilesStayInRange)
         EXPECT_EQ(s->voice[v].envelope.rate_period, 9) << v;
         EXPECT_EQ(s->voice[v].envelope.exp_period, 1) << v;
     }
+    EXPECT_EQ(s->voice[0].wave.noise_reset_time, 1);
+    EXPECT_EQ(s->voice[1].wave.dac_float_time, 1);
     EXPECT_EQ(s->voice[2].envelope.rate_period, 31251);
     EXPECT_EQ(s->voice[2].envelope.exp_period, 30);
     EXPECT_EQ(s->filter.voice_mask, 0xFFu) << "digi boost keeps the external input";
