@@ -12,7 +12,8 @@
 
 namespace Sidra {
 
-enum sampling_method { SAMPLE_FAST = 0, SAMPLE_INTERPOLATE = 1, SAMPLE_RESAMPLE = 2, SAMPLE_RESAMPLE_FAST = 3 };
+// Fixed width, so values outside 0-3 are valid too: they sample as fast.
+enum sampling_method : int { SAMPLE_FAST = 0, SAMPLE_INTERPOLATE = 1, SAMPLE_RESAMPLE = 2, SAMPLE_RESAMPLE_FAST = 3 };
 
 class SID {
 public:
