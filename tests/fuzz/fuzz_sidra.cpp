@@ -1,7 +1,7 @@
 // Drives the cycle-exact SID chip through each sampling set-up with arbitrary register streams
 // and arbitrary state records: no write, read, load or sample may crash or step outside a table.
 // Input: a set-up byte (model, filters, sampling set-up), a record flag byte, then when the flag
-// is odd a sid_engine_state_t, then triples of register, value and cycles / 8; a register of
+// is odd a sid_engine_state_t, then triples of register, value and cycles / 4; a register of
 // 0xff reads the value's register instead of storing.
 
 #include <cstdint>
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             sidra_hooks.store(holder_of(&sid), data[i], data[i + 1]);
         }
-        int delta = data[i + 2] * 8;
+        int delta = data[i + 2] * 4;
         while (delta > 0) {
             const int before = delta;
             sidra_hooks.calculate_samples(holder_of(&sid), buf, 512, 1, &delta);
