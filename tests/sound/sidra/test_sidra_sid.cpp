@@ -231,7 +231,7 @@ TEST(SidraChip, ReadsAndTheDecayingBus)
         EXPECT_EQ(s.read(26), 255u);
         EXPECT_EQ(s.read(27), s.voice[2].wave.readOSC());
         EXPECT_EQ(s.read(28), s.voice[2].envelope.readENV());
-        EXPECT_GT(s.read(28), 0u);
+        EXPECT_EQ(s.read(28), 255u) << "attack 0, sustain 15: full within 2300 cycles";
         for (unsigned r : {0u, 4u, 24u, 29u, 31u}) {
             EXPECT_EQ(s.read(r), 0x5Au) << r;
         }
