@@ -1,5 +1,5 @@
 // zuvo-sidrender: drives one SID engine from a register script, without the machine.
-//   zuvo-sidrender --engine brisk [--set NAME=VALUE]... [--rate HZ] [--clock HZ] --script FILE
+//   zuvo-sidrender --engine brisk|sidrafp [--set NAME=VALUE]... [--rate HZ] [--clock HZ] --script FILE
 //                  --cycles N [--raw FILE] [--time]
 // Script lines: "CYCLE REG VALUE" stores VALUE into register REG at main-CPU cycle CYCLE;
 // "CYCLE read REG" reads it and prints "CYCLE REG VALUE". Numbers are decimal, 0x or $ hex;
@@ -22,6 +22,7 @@
 #include "core/maincpu.h"
 #include "frame/resources.h"
 #include "sound/brisk/brisk.h"
+#include "sound/sidrafp/sidrafp.h"
 #include "sound/sidengine.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct engine_choice_t {
 // Further engines join this table.
 const engine_choice_t engines[] = {
     {"brisk", &brisk_hooks},
+    {"sidrafp", &sidrafp_hooks},
 };
 
 struct event_t {
@@ -46,6 +48,8 @@ struct event_t {
 // Until the SID glue registers them, the tool owns the engines' settings.
 int sid_filters = 1;
 int sid_model = 0;
+int sid_sidra_sampling = 0;
+int sid_sidra_passband = 90;
 
 int set_int(int value, void *param)
 {
@@ -56,12 +60,14 @@ int set_int(int value, void *param)
 const resource_int_t sid_settings[] = {
     {"SidFilters", 1, RES_EVENT_NO, 0, &sid_filters, set_int, &sid_filters},
     {"SidModel", 0, RES_EVENT_NO, 0, &sid_model, set_int, &sid_model},
+    {"SidSidraSampling", 0, RES_EVENT_NO, 0, &sid_sidra_sampling, set_int, &sid_sidra_sampling},
+    {"SidSidraPassband", 90, RES_EVENT_NO, 0, &sid_sidra_passband, set_int, &sid_sidra_passband},
     RESOURCE_INT_LIST_END
 };
 
 void usage(void)
 {
-    std::fprintf(stderr, "usage: zuvo-sidrender --engine brisk [--set NAME=VALUE]... [--rate HZ] [--clock HZ] "
+    std::fprintf(stderr, "usage: zuvo-sidrender --engine brisk|sidrafp [--set NAME=VALUE]... [--rate HZ] [--clock HZ] "
                          "--script FILE --cycles N [--raw FILE] [--time]\n");
 }
 
