@@ -326,7 +326,7 @@ void WaveformGeneratorFP::clock_noise(bool step)
     noise_output();
 }
 
-inline float WaveformGeneratorFP::output(const WaveformGeneratorFP &source) const
+float WaveformGeneratorFP::output(const WaveformGeneratorFP &source) const
 {
     if (waveform == 0 || waveform > 7) {
         return held_output;
@@ -336,7 +336,7 @@ inline float WaveformGeneratorFP::output(const WaveformGeneratorFP &source) cons
     return wftable[row][a >> 12];
 }
 
-inline void WaveformGeneratorFP::clock()
+void WaveformGeneratorFP::clock()
 {
     if (!test) {
         previous = accumulator;
@@ -458,7 +458,7 @@ void EnvelopeGeneratorFP::writeSUSTAIN_RELEASE(uint8_t value)
     }
 }
 
-inline void EnvelopeGeneratorFP::clock()
+void EnvelopeGeneratorFP::clock()
 {
     if (++rate_counter != rate_period) {
         return;
@@ -652,7 +652,7 @@ void FilterFP::reset()
     update_q();
 }
 
-inline float FilterFP::clock(float voice1, float voice2, float voice3, float ext)
+float FilterFP::clock(float voice1, float voice2, float voice3, float ext)
 {
     float vi = 0.0f, vnf = 0.0f;
     if (routing & 1) {
@@ -711,7 +711,7 @@ void ExternalFilterFP::set_clock_frequency(float frequency)
     low_coefficient = (1.0f / frequency) * 100000.664f;
 }
 
-inline void ExternalFilterFP::clock(float in)
+void ExternalFilterFP::clock(float in)
 {
     const float d = (low - high) * high_coefficient;
     low = low + (in - low) * low_coefficient;
@@ -829,7 +829,7 @@ void SIDFP::clock_one()
     external.clock(filter.clock(o1, o2, o3, ext_in));
 }
 
-inline void SIDFP::push_sample()
+void SIDFP::push_sample()
 {
     const float o = output();
     ring[ring_index] = o;

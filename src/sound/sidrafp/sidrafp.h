@@ -28,8 +28,8 @@ public:
     void clock_noise(bool step);
     void reset();
 
-    inline void clock();
-    inline float output(const WaveformGeneratorFP &source) const;
+    void clock();
+    float output(const WaveformGeneratorFP &source) const;
     // The bit model: twelve levels between 0 and 1 for waveform w at accumulator a.
     void output_bits(unsigned int w, uint32_t a, uint32_t pulse_width, float o[12]) const;
 
@@ -66,7 +66,7 @@ public:
     uint8_t readENV() const { return envelope_counter; }
     void set_nonlinearity(float nonlinearity);
     void reset();
-    inline void clock();
+    void clock();
 
     static const uint16_t rate_counter_period[16];
     static const uint8_t sustain_level[16];
@@ -110,7 +110,7 @@ public:
     void set_nonlinearity(float nonlinearity);
     void set_clock_frequency(float frequency);
     void reset();
-    inline float clock(float voice1, float voice2, float voice3, float ext_in);
+    float clock(float voice1, float voice2, float voice3, float ext_in);
 
     uint8_t enabled;
     int model;
@@ -138,7 +138,7 @@ public:
     ExternalFilterFP() = default;
     void set_clock_frequency(float frequency);
     void reset() { low = high = 0.0f; }
-    inline void clock(float in);
+    void clock(float in);
     float output() const { return low - high; }
 
     float low = 0.0f, high = 0.0f;
@@ -210,7 +210,7 @@ public:
 private:
     int clock_interpolate(int &cycles, int16_t *buffer, int count, int interleave);
     int clock_resample(int &cycles, int16_t *buffer, int count, int interleave);
-    inline void push_sample();
+    void push_sample();
 };
 
 float convolve(const float *a, const float *b, int n);
