@@ -61,22 +61,6 @@ void fsdevice_resources_shutdown(void)
 {
 }
 
-int tape_image_attach(unsigned int, const char *)
-{
-    return -1;
-}
-
-#include "storage/tapeimage.h"
-
-int tape_image_create(const char *)
-{
-    return -1;
-}
-
-void tape_shutdown(void)
-{
-}
-
 // Machine control's calls into storage.
 
 #include "core/machine.h"
@@ -102,21 +86,10 @@ void datasette_event_playback(CLOCK, void *)
 {
 }
 
-int tape_image_event_playback(unsigned int, const char *)
-{
-    return -1;
-}
-
-// Storage stand-in for the C64 machine: no tape or autostart.
+// Storage stand-in for the C64 machine: no datasette or autostart.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int tape_init(const tape_init_t *init)
-{
-    (void)init;
-    return 0;
-}
 
 int datasette_resources_init(void)
 {
@@ -128,25 +101,7 @@ int datasette_cmdline_options_init(void)
     return 0;
 }
 
-int tape_image_detach_internal(unsigned int unit)
-{
-    (void)unit;
-    return 0;
-}
-
-int tape_find_header_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int tape_receive_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-// No tape layer: nothing to save.
+// No datasette yet: nothing to save.
 int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
 {
     (void)s;
@@ -192,17 +147,22 @@ void autostart_advance(void)
 {
 }
 
-// The virtual drive's channels are not built yet: nothing is open to close.
+// The command channel is not built yet: every command answers "unimplemented".
+#include "storage/cbmdos.h"
 #include "storage/vdrive.h"
 
-int vdrive_iec_close(vdrive_t *, unsigned int)
+int vdrive_command_execute(vdrive_t *vdrive, const BYTE *, unsigned int length)
 {
-    return 0;
+    if (length == 0) {
+        return 0;
+    }
+    vdrive_command_set_error(vdrive, CBMDOS_IPE_UNIMPL, 0, 0);
+    return CBMDOS_IPE_UNIMPL;
 }
 
-// The channel layer and the file-system device are not built yet: their units answer "device
-// not present" from a slot that is in use, so that a unit keeps a device. Reads also time out, so
-// that the Kernal's LOAD stops ("FILE NOT FOUND") instead of reading forever.
+// The file-system device is not built yet: its units answer "device not present" from a slot
+// that is in use, so that a unit keeps a device. Reads also time out, so that the Kernal's LOAD
+// stops ("FILE NOT FOUND") instead of reading forever.
 #include "storage/attach.h"
 #include "storage/serial.h"
 
@@ -236,11 +196,6 @@ int attach_not_available(unsigned int unit, const char *name)
 
 }  // namespace
 
-int vdrive_iec_attach(unsigned int unit, const char *name)
-{
-    return attach_not_available(unit, name);
-}
-
 int fsdevice_attach(unsigned int unit, const char *name)
 {
     return attach_not_available(unit, name);
@@ -248,5 +203,12 @@ int fsdevice_attach(unsigned int unit, const char *name)
 
 // No flip lists yet.
 void fliplist_set_current(unsigned int, const char *)
+{
+}
+
+// The datasette's tape: nothing plays it yet.
+#include "storage/tap.h"
+
+void datasette_set_tape_image(tap_t *)
 {
 }
