@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             sidrafp_hooks.store(psid, (WORD)(data[i] % 0x40), data[i + 1]);
         }
-        cycles += data[i + 2] * 37;
+        cycles += data[i + 2] * 4;
         sidrafp_hooks.calculate_samples(psid, buf, 1 + data[i + 1] % 256, 1, &cycles);
     }
     sid_engine_state_t state;

@@ -246,6 +246,16 @@ void WaveformGeneratorFP::output_bits(unsigned int w, uint32_t a, uint32_t pulse
 
 void WaveformGeneratorFP::rebuild_wftable()
 {
+    // The table depends only on the model and the DAC; each init asks twice for the same one.
+    static bool built = false;
+    static int built_model;
+    static float built_dac[12];
+    if (built && built_model == model && std::memcmp(built_dac, dac, sizeof dac) == 0) {
+        return;
+    }
+    built = true;
+    built_model = model;
+    std::memcpy(built_dac, dac, sizeof dac);
     float o[12];
     for (unsigned int w = 1; w <= 7; w++) {
         for (uint32_t p = 0; p < 4096; p++) {
