@@ -1106,7 +1106,7 @@ int sidrafp_init(sound_t *psid, int speed, int cycles_per_sec)
     const float pass = (float)speed * (float)passband / 200.0f;
 
     // A model without a row of its own takes the fallback row whole, so the chip, its
-    // nonlinearity, distortion and filter always describe the same part.
+    // nonlinearity, distortion and filter always describe the same chip.
     const preset_t *preset = &fallback_preset;
     for (const preset_t &p : presets) {
         if (p.model == model) {
