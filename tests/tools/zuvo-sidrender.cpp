@@ -1,5 +1,5 @@
 // zuvo-sidrender: drives one SID engine from a register script, without the machine.
-//   zuvo-sidrender --engine brisk|sidra [--set NAME=VALUE]... [--rate HZ] [--clock HZ] --script FILE
+//   zuvo-sidrender --engine brisk|sidra|sidrafp [--set NAME=VALUE]... [--rate HZ] [--clock HZ] --script FILE
 //                  --cycles N [--raw FILE] [--time]
 // Script lines: "CYCLE REG VALUE" stores VALUE into register REG at main-CPU cycle CYCLE;
 // "CYCLE read REG" reads it and prints "CYCLE REG VALUE". Numbers are decimal, 0x or $ hex;
@@ -23,6 +23,7 @@
 #include "core/maincpu.h"
 #include "frame/resources.h"
 #include "sound/brisk/brisk.h"
+#include "sound/sidrafp/sidrafp.h"
 #include "sound/sidengine.h"
 #include "sound/sidra/sidra_sid.h"
 
@@ -38,6 +39,7 @@ struct engine_choice_t {
 const engine_choice_t engines[] = {
     {"brisk", &brisk_hooks, false},
     {"sidra", &sidra_hooks, true},
+    {"sidrafp", &sidrafp_hooks, false},
 };
 
 struct event_t {
@@ -73,7 +75,7 @@ const resource_int_t sid_settings[] = {
 
 void usage(void)
 {
-    std::fprintf(stderr, "usage: zuvo-sidrender --engine brisk|sidra [--set NAME=VALUE]... [--rate HZ] [--clock HZ] "
+    std::fprintf(stderr, "usage: zuvo-sidrender --engine brisk|sidra|sidrafp [--set NAME=VALUE]... [--rate HZ] [--clock HZ] "
                          "--script FILE --cycles N [--raw FILE] [--time]\n");
 }
 
