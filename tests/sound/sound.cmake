@@ -12,3 +12,16 @@ endforeach()
 
 add_test(NAME sound_brisk_attack_times COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/brisk/attack-times.sh" brisk)
 set_tests_properties(sound_brisk_attack_times PROPERTIES ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
+
+# The booted machine plays what BASIC pokes, on the default engine and on Brisk by name.
+foreach(opts "none" "-sidenginemodel;0")
+  string(REPLACE ";" "" name "${opts}")
+  if(opts STREQUAL "none")
+    set(opts "")
+  endif()
+  add_test(NAME sound_machine_tone_${name}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/machine-tone.sh" $<TARGET_FILE:zuvo-testrun>
+                   "${ZUVO_REFDATA}/roms" ${opts})
+  set_tests_properties(sound_machine_tone_${name} PROPERTIES SKIP_RETURN_CODE 77
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endforeach()
