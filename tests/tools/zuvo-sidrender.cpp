@@ -22,6 +22,7 @@
 #include "core/maincpu.h"
 #include "frame/resources.h"
 #include "sound/brisk/brisk.h"
+#include "sound/sid.h"
 #include "sound/sidengine.h"
 
 namespace {
@@ -41,22 +42,6 @@ struct event_t {
     bool read;
     unsigned int reg;
     unsigned int value;
-};
-
-// Until the SID glue registers them, the tool owns the engines' settings.
-int sid_filters = 1;
-int sid_model = 0;
-
-int set_int(int value, void *param)
-{
-    *static_cast<int *>(param) = value;
-    return 0;
-}
-
-const resource_int_t sid_settings[] = {
-    {"SidFilters", 1, RES_EVENT_NO, 0, &sid_filters, set_int, &sid_filters},
-    {"SidModel", 0, RES_EVENT_NO, 0, &sid_model, set_int, &sid_model},
-    RESOURCE_INT_LIST_END
 };
 
 void usage(void)
@@ -198,7 +183,7 @@ int main(int argc, char **argv)
     }
 
     resources_init("C64");
-    if (resources_register_int(sid_settings) < 0) {
+    if (sid_resources_init() < 0 || resources_set_defaults() < 0) {
         return 2;
     }
     for (const std::string &s : sets) {
@@ -219,6 +204,8 @@ int main(int argc, char **argv)
     }
 
     auto t0 = std::chrono::steady_clock::now();
+    int sid_model = 0;
+    resources_get_int("SidModel", &sid_model);
     brisk_build_wave_tables(sid_model == 1 || sid_model == 2);
     const double tables_ms = ms_since(t0);
 
