@@ -20,12 +20,6 @@ int drive_snapshot_read_module(struct snapshot_s *s)
     return 0;
 }
 
-int diskcontents_iec_read(unsigned int unit)
-{
-    (void)unit;
-    return -1;
-}
-
 void parallel_cable_cpu_write(BYTE data)
 {
     (void)data;

@@ -61,22 +61,6 @@ void fsdevice_resources_shutdown(void)
 {
 }
 
-int tape_image_attach(unsigned int, const char *)
-{
-    return -1;
-}
-
-#include "storage/tapeimage.h"
-
-int tape_image_create(const char *)
-{
-    return -1;
-}
-
-void tape_shutdown(void)
-{
-}
-
 // Machine control's calls into storage.
 
 #include "core/machine.h"
@@ -102,21 +86,10 @@ void datasette_event_playback(CLOCK, void *)
 {
 }
 
-int tape_image_event_playback(unsigned int, const char *)
-{
-    return -1;
-}
-
-// Storage stand-in for the C64 machine: no tape or autostart.
+// Storage stand-in for the C64 machine: no datasette or autostart.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int tape_init(const tape_init_t *init)
-{
-    (void)init;
-    return 0;
-}
 
 int datasette_resources_init(void)
 {
@@ -128,25 +101,7 @@ int datasette_cmdline_options_init(void)
     return 0;
 }
 
-int tape_image_detach_internal(unsigned int unit)
-{
-    (void)unit;
-    return 0;
-}
-
-int tape_find_header_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int tape_receive_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-// No tape layer: nothing to save.
+// No datasette yet: nothing to save.
 int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
 {
     (void)s;
@@ -248,5 +203,12 @@ int fsdevice_attach(unsigned int unit, const char *name)
 
 // No flip lists yet.
 void fliplist_set_current(unsigned int, const char *)
+{
+}
+
+// The datasette's tape: nothing plays it yet.
+#include "storage/tap.h"
+
+void datasette_set_tape_image(tap_t *)
 {
 }

@@ -309,3 +309,10 @@ void ui_display_drive_current_image(unsigned int, const char *)
 void ui_enable_drive_status(int, int *) {}
 void ui_display_drive_led(int, unsigned int, unsigned int) {}
 void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
+
+// The tape field of the status bar.
+#include "storage/tapeimage.h"
+
+void ui_display_tape_current_image(const char *)
+{
+}
