@@ -66,6 +66,7 @@ const resource_int_t stereo_address_row[] = {
 };
 
 bool glue_registered = false;
+const char *const SID_LOG_FILE = "sid-test.log";
 
 class SidGlue : public SoundTest {
 protected:
@@ -74,7 +75,8 @@ protected:
         if (!glue_registered) {
             resources_init("C64");
             ASSERT_EQ(sound_resources_init(), 0);
-            log_set_logfile_name(LOG_FILE, nullptr);
+            // A log of its own: the other sound test programs run beside this one in the same folder.
+            log_set_logfile_name(SID_LOG_FILE, nullptr);
             ASSERT_EQ(log_init(), 0);
             settings_registered = true;
             ASSERT_EQ(sid_resources_init(), 0);
@@ -106,6 +108,16 @@ protected:
         sid_sound_machine_enable(1);
         stores.clear();
         reads.clear();
+    }
+
+    // What the log got since the last call.
+    std::string sid_log(void)
+    {
+        static size_t seen = 0;
+        std::string all = read_file(SID_LOG_FILE);
+        std::string s = all.size() > seen ? all.substr(seen) : "";
+        seen = all.size();
+        return s;
     }
 
     int option(const char *name, const char *arg)
@@ -382,12 +394,12 @@ TEST_F(SidSnapshot, ANewerOrEmptyModuleFailsTheSnapshot)
 {
     write_module("SID", 2, 0, {1, 0});
     EXPECT_EQ(read(), -1);
-    EXPECT_NE(log_text().find("SID: Snapshot module version (2.0) newer than 1.0.\n"), std::string::npos);
+    EXPECT_NE(sid_log().find("SID: Snapshot module version (2.0) newer than 1.0.\n"), std::string::npos);
     write_module("SID", 1, 1, {1, 0});
     EXPECT_EQ(read(), -1);
     write_module("SID", 1, 0, {});
     EXPECT_EQ(read(), -1);
-    EXPECT_NE(log_text().find("Failed reading SID snapshot"), std::string::npos);
+    EXPECT_NE(sid_log().find("Failed reading SID snapshot"), std::string::npos);
     write_module("OTHER", 1, 0, {});
     EXPECT_EQ(read(), -1);
 }
