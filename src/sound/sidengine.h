@@ -55,5 +55,6 @@ typedef struct sid_engine_s {
 
 extern const sid_engine_t brisk_hooks;
 extern const sid_engine_t sidra_hooks;
+extern const sid_engine_t sidrafp_hooks;
 
 #endif

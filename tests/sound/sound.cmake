@@ -38,4 +38,15 @@ foreach(method 1 2)
   set_tests_properties(sound_engine_renders_sidrafp_model11_method${method}
                        sound_engine_renders_sidrafp_model16_method${method}
                        PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
+# The booted machine plays what BASIC pokes, on the default engine and on Brisk by name.
+foreach(opts "none" "-sidenginemodel;0")
+  string(REPLACE ";" "" name "${opts}")
+  if(opts STREQUAL "none")
+    set(opts "")
+  endif()
+  add_test(NAME sound_machine_tone_${name}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/machine-tone.sh" $<TARGET_FILE:zuvo-testrun>
+                   "${ZUVO_REFDATA}/roms" ${opts})
+  set_tests_properties(sound_machine_tone_${name} PROPERTIES SKIP_RETURN_CODE 77
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endforeach()

@@ -24,6 +24,7 @@
 #include "frame/resources.h"
 #include "sound/brisk/brisk.h"
 #include "sound/sidrafp/sidrafp.h"
+#include "sound/sid.h"
 #include "sound/sidengine.h"
 #include "sound/sidra/sidra_sid.h"
 
@@ -47,30 +48,6 @@ struct event_t {
     bool read;
     unsigned int reg;
     unsigned int value;
-};
-
-// Until the SID glue registers them, the tool owns the engines' settings.
-int sid_filters = 1;
-int sid_model = 0;
-int sid_sampling = 0;
-int sid_passband = 90;
-int sid_gain = 97;
-int sid_bias = 0;
-
-int set_int(int value, void *param)
-{
-    *static_cast<int *>(param) = value;
-    return 0;
-}
-
-const resource_int_t sid_settings[] = {
-    {"SidFilters", 1, RES_EVENT_NO, 0, &sid_filters, set_int, &sid_filters},
-    {"SidModel", 0, RES_EVENT_NO, 0, &sid_model, set_int, &sid_model},
-    {"SidSidraSampling", 0, RES_EVENT_NO, 0, &sid_sampling, set_int, &sid_sampling},
-    {"SidSidraPassband", 90, RES_EVENT_NO, 0, &sid_passband, set_int, &sid_passband},
-    {"SidSidraGain", 97, RES_EVENT_NO, 0, &sid_gain, set_int, &sid_gain},
-    {"SidSidraFilterBias", 0, RES_EVENT_NO, 0, &sid_bias, set_int, &sid_bias},
-    RESOURCE_INT_LIST_END
 };
 
 void usage(void)
@@ -214,7 +191,7 @@ int main(int argc, char **argv)
     }
 
     resources_init("C64");
-    if (resources_register_int(sid_settings) < 0) {
+    if (sid_resources_init() < 0 || resources_set_defaults() < 0) {
         return 2;
     }
     for (const std::string &s : sets) {
@@ -235,6 +212,8 @@ int main(int argc, char **argv)
     }
 
     auto t0 = std::chrono::steady_clock::now();
+    int sid_model = 0;
+    resources_get_int("SidModel", &sid_model);
     if (cycle_based) {
         Sidra::SID tables;  // the first chip builds the shared tables
     } else {
