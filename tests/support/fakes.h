@@ -2,8 +2,8 @@
 #define ZUVO_TESTS_SUPPORT_FAKES_H
 
 // What the fake libraries (tests/support/fake_*.cpp) record and answer. Each fake is its
-// subsystem's stand-in with the calls below replaced; a test links it in place of the stand-in
-// library with a line such as "// links fake_ui in place of zuvo_stub_ui".
+// subsystem's stand-in, or its library with one module, with the calls below replaced; a test
+// links it in place of that library with a line such as "// links fake_ui in place of zuvo_ui".
 
 #include <map>
 #include <string>
@@ -13,7 +13,8 @@
 
 struct video_canvas_s;
 
-// fake_ui: ui_error's messages, formatted.
+// fake_ui: ui_error's messages, formatted; the CPU JAM question's text and answer are
+// ui_jam_dialog_text and ui_jam_dialog_answer.
 extern std::vector<std::string> fake_ui_errors;
 
 // fake_cart: the types cartridge_detach_image was given; cart_is_slotmain is true for this id.
