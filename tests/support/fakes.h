@@ -5,6 +5,7 @@
 // subsystem's stand-in, or its library with one module, with the calls below replaced; a test
 // links it in place of that library with a line such as "// links fake_ui in place of zuvo_ui".
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,5 +87,21 @@ struct fake_video_call_t {
 extern std::vector<fake_video_call_t> fake_video_calls;
 extern std::string fake_video_refuse;
 int fake_video_count(const std::string &name);
+
+// fake_uiparts: what the host keyboard answers to a press and a release (keys recorded, released
+// ones negated; the hook runs at every press), the message box's answers in order (0 once they run
+// out) and the boxes shown, and the pause marks shown.
+extern int fake_kbd_press_answer;
+extern int fake_kbd_release_answer;
+extern std::vector<int> fake_kbd_keys;
+extern std::function<void()> fake_kbd_press_hook;
+struct fake_box_t {
+    std::string title;
+    std::string message;
+    int type;
+};
+extern std::vector<int> fake_box_answers;
+extern std::vector<fake_box_t> fake_boxes;
+extern std::vector<int> fake_paused_marks;
 
 #endif
