@@ -723,7 +723,7 @@ int machine_addr_in_ram(unsigned int addr)
     return 1;
 }
 
-int machine_diskcontents_bus_read(unsigned int unit)
+struct image_contents_s *machine_diskcontents_bus_read(unsigned int unit)
 {
     return diskcontents_iec_read(unit);
 }

@@ -5,6 +5,8 @@
 
 #include "frame/types.h"
 
+struct image_contents_s;
+
 struct cia_context_s;
 struct screenshot_s;
 struct snapshot_s;
@@ -53,7 +55,7 @@ void machine_set_restore_key(int pressed);
 int machine_num_keyboard_mappings(void);
 int machine_tape_type_default(void);
 int machine_addr_in_ram(unsigned int addr);
-int machine_diskcontents_bus_read(unsigned int unit);
+struct image_contents_s *machine_diskcontents_bus_read(unsigned int unit);
 void machine_update_memory_ptrs(void);
 int machine_screenshot(struct screenshot_s *screenshot, struct video_canvas_s *canvas);
 void machine_play_psid(int tune);

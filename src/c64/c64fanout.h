@@ -96,6 +96,8 @@ void serial_trap_eof_callback_set(void (*func)(void));
 void serial_trap_truedrive_set(unsigned int flag);
 int serial_device_type_get(unsigned int unit);
 int serial_iec_lib_read_sector(unsigned int unit, unsigned int track, unsigned int sector, BYTE *buffer);
+// The bytes a real drive sends for the file name (a listing for "$"); the caller frees them.
+int serial_iec_lib_directory(unsigned int unit, const char *pattern, BYTE **buf);
 void parallel_trap_attention_callback_set(void (*func)(void));
 void parallel_trap_eof_callback_set(void (*func)(void));
 void parallel_bus_enable(unsigned int enable);

@@ -9,6 +9,7 @@
 #include "frame/types.h"
 
 struct snapshot_s;
+struct image_contents_s;
 struct video_canvas_s;
 struct screenshot_s;
 struct machine_timing_s;
@@ -210,7 +211,7 @@ void drivecpu_prevent_clk_overflow_all(CLOCK sub);
 struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int dnr);
 int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms);
 int drive_snapshot_read_module(struct snapshot_s *s);
-int diskcontents_iec_read(unsigned int unit);
+struct image_contents_s *diskcontents_iec_read(unsigned int unit);
 
 int cartridge_resources_init(void);
 int cartridge_cmdline_options_init(void);

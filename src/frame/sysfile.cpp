@@ -71,9 +71,9 @@ const cmdline_option_t cmdline_options[] = {
 
 } // namespace
 
+// Run again (each test fixture starts afresh), it replaces the path it made before.
 int sysfile_init(const char *emu_id)
 {
-    // A start-up run again (tests do) replaces the path instead of leaking it.
     lib_free(default_path);
     default_path = lib_stralloc(archdep_default_sysfile_pathlist(emu_id));
     return 0;

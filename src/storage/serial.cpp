@@ -64,6 +64,15 @@ void set_not_present(serial_t *p)
     p->listenf = nullptr;
 }
 
+// Slots answer "not present" from the start, before machine_bus_init: the dispatcher never calls
+// through a null operation, whoever reaches it first.
+const bool slots_ready = [] {
+    for (serial_t &p : serialdevices) {
+        set_not_present(&p);
+    }
+    return true;
+}();
+
 bool is_listen_or_talk(BYTE b)
 {
     return (b & 0xf0) == 0x20 || (b & 0xf0) == 0x40;

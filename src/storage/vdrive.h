@@ -120,7 +120,7 @@ void vdrive_command_set_error(vdrive_t *vdrive, unsigned int code, unsigned int 
 // BAM.
 int vdrive_bam_read_bam(vdrive_t *vdrive);
 int vdrive_bam_write_bam(vdrive_t *vdrive);
-int vdrive_bam_reread_bam(unsigned int unit);
+void vdrive_bam_reread_bam(unsigned int unit);
 int vdrive_bam_set_disk_id(unsigned int unit, const BYTE *id);
 int vdrive_bam_get_disk_id(unsigned int unit, BYTE *id);
 int vdrive_bam_allocate_sector(unsigned int format, BYTE *bam, unsigned int track, unsigned int sector);

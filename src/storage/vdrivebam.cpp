@@ -198,13 +198,12 @@ int vdrive_bam_write_bam(vdrive_t *vdrive)
     return err;
 }
 
-int vdrive_bam_reread_bam(unsigned int unit)
+void vdrive_bam_reread_bam(unsigned int unit)
 {
     vdrive_t *vdrive = vdrive_internal_get(unit);
-    if (vdrive == nullptr || vdrive->image == nullptr) {
-        return -1;
+    if (vdrive != nullptr && vdrive->image != nullptr) {
+        vdrive_bam_read_bam(vdrive);
     }
-    return vdrive_bam_read_bam(vdrive);
 }
 
 int vdrive_bam_set_disk_id(unsigned int unit, const BYTE *id)

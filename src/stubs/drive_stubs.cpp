@@ -20,12 +20,6 @@ int drive_snapshot_read_module(struct snapshot_s *s)
     return 0;
 }
 
-int diskcontents_iec_read(unsigned int unit)
-{
-    (void)unit;
-    return -1;
-}
-
 void parallel_cable_cpu_write(BYTE data)
 {
     (void)data;
@@ -53,7 +47,6 @@ BYTE parallel_cable_cpu_read(void)
 // What the machine's drive and bus fan-out calls: no serial bus, no drives of any family.
 #include "c64/c64fanout.h"
 
-int serial_iec_lib_read_sector(unsigned int, unsigned int, unsigned int, BYTE *) { return -1; }
 void parallel_trap_attention_callback_set(void (*)(void)) {}
 void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
@@ -112,6 +105,7 @@ void ieee_drive_resources_shutdown(void) {}
 #include "drive/drive.h"
 
 int drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
+int drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 void drive_image_init(void) {}
 void drive_image_init_track_size_d64(drive_t *) {}
 void drive_gcr_data_writeback(drive_t *) {}

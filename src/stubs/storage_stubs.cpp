@@ -43,29 +43,6 @@ void fliplist_resources_shutdown(void)
 {
 }
 
-int file_system_resources_init(void)
-{
-    return 0;
-}
-
-int file_system_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int file_system_attach_disk(unsigned int, const char *)
-{
-    return -1;
-}
-
-void file_system_detach_disk_shutdown(void)
-{
-}
-
-void file_system_shutdown(void)
-{
-}
-
 int fsdevice_resources_init(void)
 {
     return 0;
@@ -84,32 +61,11 @@ void fsdevice_resources_shutdown(void)
 {
 }
 
-int tape_image_attach(unsigned int, const char *)
-{
-    return -1;
-}
-
-#include "storage/tapeimage.h"
-
-int tape_image_create(const char *)
-{
-    return -1;
-}
-
-void tape_shutdown(void)
-{
-}
-
 // Machine control's calls into storage.
 
 #include "core/machine.h"
 
 int fsdevice_init(void)
-{
-    return 0;
-}
-
-int file_system_init(void)
 {
     return 0;
 }
@@ -130,26 +86,10 @@ void datasette_event_playback(CLOCK, void *)
 {
 }
 
-int file_system_event_playback(unsigned int, const char *)
-{
-    return -1;
-}
-
-int tape_image_event_playback(unsigned int, const char *)
-{
-    return -1;
-}
-
-// Storage stand-in for the C64 machine: no tape or autostart.
+// Storage stand-in for the C64 machine: no datasette or autostart.
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
-
-int tape_init(const tape_init_t *init)
-{
-    (void)init;
-    return 0;
-}
 
 int datasette_resources_init(void)
 {
@@ -161,25 +101,7 @@ int datasette_cmdline_options_init(void)
     return 0;
 }
 
-int tape_image_detach_internal(unsigned int unit)
-{
-    (void)unit;
-    return 0;
-}
-
-int tape_find_header_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-int tape_receive_trap(WORD addr)
-{
-    (void)addr;
-    return 0;
-}
-
-// No tape layer: nothing to save.
+// No datasette yet: nothing to save.
 int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
 {
     (void)s;
@@ -225,73 +147,68 @@ void autostart_advance(void)
 {
 }
 
-// No virtual drive to re-read a BAM.
-
-// What the serial dispatcher calls: no bus library, so no real drive answers; no virtual drives.
-#include "storage/attach.h"
-#include "storage/realdevice.h"
-
-void realdevice_init(void)
-{
-}
-
-int realdevice_enable(void)
-{
-    return -1;
-}
-
-void realdevice_disable(void)
-{
-}
-
-void realdevice_reset(void)
-{
-}
-
-void realdevice_open(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_close(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_listen(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_talk(unsigned int, BYTE, serial_status_cb_t *)
-{
-}
-
-void realdevice_unlisten(serial_status_cb_t *)
-{
-}
-
-void realdevice_untalk(serial_status_cb_t *)
-{
-}
-
-BYTE realdevice_read(serial_status_cb_t *st_func)
-{
-    st_func(SERIAL_ST_DEVICE_NOT_PRESENT);
-    return 0;
-}
-
-void realdevice_write(BYTE, serial_status_cb_t *st_func)
-{
-    st_func(SERIAL_ST_WRITE_NO_DEVICE);
-}
-
-struct vdrive_s *file_system_get_vdrive(unsigned int)
-{
-    return nullptr;
-}
-
 // The virtual drive's channels are not built yet: nothing is open to close.
 #include "storage/vdrive.h"
 
 int vdrive_iec_close(vdrive_t *, unsigned int)
 {
     return 0;
+}
+
+// The channel layer and the file-system device are not built yet: their units answer "device
+// not present" from a slot that is in use, so that a unit keeps a device. Reads also time out, so
+// that the Kernal's LOAD stops ("FILE NOT FOUND") instead of reading forever.
+#include "storage/attach.h"
+#include "storage/serial.h"
+
+namespace {
+
+int not_available_get(struct vdrive_s *, BYTE *, unsigned int)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT | SERIAL_ST_READ_TIMEOUT;
+}
+
+int not_available_put(struct vdrive_s *, BYTE, unsigned int)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT;
+}
+
+int not_available_open(struct vdrive_s *, const BYTE *, unsigned int, unsigned int, struct cbmdos_cmd_parse_s *)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT;
+}
+
+int not_available_close(struct vdrive_s *, unsigned int)
+{
+    return SERIAL_ST_DEVICE_NOT_PRESENT;
+}
+
+int attach_not_available(unsigned int unit, const char *name)
+{
+    return machine_bus_device_attach(unit, name, not_available_get, not_available_put, not_available_open,
+                                     not_available_close, nullptr, nullptr);
+}
+
+}  // namespace
+
+int vdrive_iec_attach(unsigned int unit, const char *name)
+{
+    return attach_not_available(unit, name);
+}
+
+int fsdevice_attach(unsigned int unit, const char *name)
+{
+    return attach_not_available(unit, name);
+}
+
+// No flip lists yet.
+void fliplist_set_current(unsigned int, const char *)
+{
+}
+
+// The datasette's tape: nothing plays it yet.
+#include "storage/tap.h"
+
+void datasette_set_tape_image(tap_t *)
+{
 }

@@ -50,6 +50,18 @@ void ui_enable_drive_status(int, int *) {}
 void ui_display_drive_led(int, unsigned int, unsigned int) {}
 void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
 
+// No status bar to show a unit's image or the tape in.
+#include "storage/attach.h"
+#include "storage/tapeimage.h"
+
+void ui_display_drive_current_image(unsigned int, const char *)
+{
+}
+
+void ui_display_tape_current_image(const char *)
+{
+}
+
 namespace {
 
 int statusbar_enabled;

@@ -354,6 +354,20 @@ TEST_F(RecordingCore, RecordedSamplesReplaceTheOldFileAtClose)
     EXPECT_EQ((int16_t)((uint8_t)wav[44] | (uint8_t)wav[45] << 8), 1000);
 }
 
+// As the recording device "dump" gets only samples, which it ignores: nothing replaces the file.
+TEST_F(RecordingCore, DumpAsRecorderLeavesNoFile)
+{
+    resources_set_string("SoundRecordDeviceName", "dump");
+    dev[0].space = 4608 - 512;
+    frame();
+    sound_store(0x18, 0x0f, 0);
+    frame();
+    frame();
+    EXPECT_EQ(text_setting("SoundRecordDeviceName"), "dump");
+    sound_close();
+    EXPECT_FALSE(fs::exists("zuvosnd.sid"));
+}
+
 TEST_F(RecordingCore, DumpLogsEveryStoreAndTheEngineStateEachFrame)
 {
     resources_set_string("SoundDeviceName", "dump");

@@ -175,6 +175,78 @@ TEST_F(VdriveTest, ListingMatchesCc1541)
     }
 }
 
+TEST_F(VdriveTest, ListingMatchesCbmconvertImages)
+{
+    if (!tool_on_path("cc1541") || !tool_on_path("cbmconvert")) {
+        GTEST_SKIP() << "cc1541 or cbmconvert not installed";
+    }
+    write_file(path("hello.prg"), std::string(100, 'x'));
+    struct {
+        const char *image;
+        const char *option;
+        const char *blocks_free;  // cc1541 counts track 53 of a D71 as free space
+    } cases[] = {
+        {"c.d64", "-D4", nullptr},
+        {"c.d81", "-D8", nullptr},
+        {"c.d71", "-D7", "1327 BLOCKS FREE."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        const std::string file = path(c.image);
+        ASSERT_TRUE(run_quiet("cd '" + dir + "' && cbmconvert -n " + c.option + " '" + file + "' hello.prg"));
+        ASSERT_TRUE(attach(file));
+        std::vector<std::string> want = cc1541_listing(file);
+        ASSERT_EQ(want.size(), 3u);
+        if (c.blocks_free != nullptr) {
+            want.back() = c.blocks_free;
+        }
+        EXPECT_EQ(listing(), want);
+        vdrive_detach_image(image.get(), 8, &vdrive);
+    }
+}
+
+TEST_F(VdriveTest, RemovingAFileNamedLikeAPatternRemovesOnlyIt)
+{
+    format(DISK_IMAGE_TYPE_D64, "star.d64");
+    // Two entries: "AB" first, then "*", a name that matches every other as a pattern.
+    const char *names[2] = {"AB", "*"};
+    for (const char *name : names) {
+        vdrive_dir_find_first_slot(&vdrive, nullptr, -1, 0);
+        ASSERT_NE(vdrive_dir_find_next_slot(&vdrive), nullptr);
+        BYTE *e = vdrive.Dir_buffer + 32 * vdrive.SlotNumber;
+        e[SLOT_TYPE_OFFSET] = 0x82;
+        memset(e + SLOT_NAME_OFFSET, 0xa0, 16);
+        memcpy(e + SLOT_NAME_OFFSET, name, strlen(name));
+        ASSERT_EQ(disk_image_write_sector(image.get(), vdrive.Dir_buffer, vdrive.Curr_track, vdrive.Curr_sector), 0);
+    }
+    vdrive_dir_find_first_slot(&vdrive, "*", 1, 0);
+    const BYTE *first = vdrive_dir_find_next_slot(&vdrive);
+    ASSERT_NE(first, nullptr);
+    const BYTE *star = vdrive_dir_find_next_slot(&vdrive);
+    ASSERT_NE(star, nullptr);
+    BYTE entry[32];
+    memcpy(entry, star, 32);
+    ASSERT_EQ(entry[SLOT_NAME_OFFSET], '*');
+    EXPECT_EQ(vdrive_dir_remove_slot(&vdrive, entry), 0);
+    std::vector<std::string> l = listing();
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_NE(l[1].find("\"AB\""), std::string::npos) << l[1];
+}
+
+TEST_F(VdriveTest, D80TrackRangesFromTheDiskStayInsideTheBam)
+{
+    format(DISK_IMAGE_TYPE_D80, "range.d80");
+    // A BAM sector claiming tracks 1 to 255: entries past its end are no entries.
+    vdrive.bam[256 + 4] = 1;
+    vdrive.bam[256 + 5] = 255;
+    BYTE before[VDRIVE_BAM_SIZE];
+    memcpy(before, vdrive.bam, sizeof before);
+    EXPECT_EQ(vdrive_bam_allocate_sector(vdrive.image_format, vdrive.bam, 60, 0), 0);
+    EXPECT_EQ(vdrive_bam_free_sector(vdrive.image_format, vdrive.bam, 60, 0), 0);
+    EXPECT_EQ(memcmp(before, vdrive.bam, sizeof before), 0);
+    EXPECT_EQ(vdrive_bam_allocate_sector(vdrive.image_format, vdrive.bam, 50, 0), 1);
+}
+
 TEST_F(VdriveTest, PatternsSelectEntries)
 {
     if (!tool_on_path("cc1541")) {

@@ -3,44 +3,58 @@
 // A combined waveform drives each output bit from several waveform generators at once; a bit
 // the generators disagree on, or whose neighbours are low, is pulled low. The model here: each of
 // the 12 waveform bits gets the share of the combined generators that have it set, that share is
-// averaged with the neighbouring bits (weights falling off by e^(-distance / spread)) and the bit
-// is high when the average reaches the table's threshold. The 8 output bits are bits 11 to 4.
-// Spread and threshold per table are this model's own fit; they are not measured data.
+// averaged with the neighbouring bits (weights falling off by e^(-distance / spread)), and a bit
+// is high when its average reaches the table's threshold; the 8 output bits are bits 11 to 4.
+// Real chips leave most of a combined table at 0, so only the phases the model rates strongest
+// (the highest bit average) keep a level, as many as the chip's table has non-zero entries;
+// below the first phase a chip shows a level, and at the levels known of the chips, the table
+// holds those. Spreads and thresholds are this model's own choice, not measured data.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
+
+struct known_t {
+    int index;
+    int level;
+};
 
 struct table_t {
     const char *name;
     int size;     // entries; the 6581 pulse+triangle table is indexed by phase / 8
     bool tri, saw, pulse;
     double spread, threshold;
+    int nonzero;  // entries with a level
+    int first;    // no level below this index
+    std::vector<known_t> known;
 };
 
 const table_t tables[] = {
-    {"brisk_wave_tri_saw", 4096, true, true, false, 0.9, 0.84},
-    {"brisk_wave_8580_pulse_tri", 4096, true, false, true, 1.2, 0.92},
-    {"brisk_wave_8580_pulse_saw", 4096, false, true, true, 0.9, 0.96},
-    {"brisk_wave_8580_pulse_tri_saw", 4096, true, true, true, 0.9, 0.94},
-    {"brisk_wave_6581_pulse_tri", 512, true, false, true, 1.2, 0.96},
+    {"brisk_wave_tri_saw", 4096, true, true, false, 0.9, 0.84, 665, 0,
+     {{0, 0}, {126, 1}, {127, 3}, {252, 7}, {511, 15}, {1023, 31}, {2047, 127}, {3071, 31}, {4032, 240},
+      {4095, 255}}},
+    {"brisk_wave_8580_pulse_tri", 4096, true, false, true, 1.2, 0.92, 1257, 510, {{510, 28}, {511, 63}, {4095, 0}}},
+    {"brisk_wave_8580_pulse_saw", 4096, false, true, true, 0.9, 0.96, 1221, 255, {{255, 7}, {511, 31}, {4095, 255}}},
+    {"brisk_wave_8580_pulse_tri_saw", 4096, true, true, true, 0.9, 0.94, 325, 1023, {{1023, 15}, {4095, 255}}},
+    {"brisk_wave_6581_pulse_tri", 512, true, false, true, 1.2, 0.96, 81, 123, {{123, 95}, {151, 112}, {199, 128}}},
 };
 
-int level(const table_t &t, int phase)
+// Bit averages of waveform bits 4 to 11 at a phase.
+void averages(const table_t &t, int phase, double avg[8])
 {
     const int saw = phase;
     const int tri = ((phase & 0x800) ? ~phase : phase) << 1 & 0xfff;
     const int generators = t.tri + t.saw + t.pulse;
     double share[12];
     for (int b = 0; b < 12; b++) {
-        int on = 0;
+        int on = t.pulse;
         on += t.tri && (tri >> b & 1);
         on += t.saw && (saw >> b & 1);
-        on += t.pulse;
         share[b] = (double)on / generators;
     }
-    int out = 0;
     for (int k = 4; k < 12; k++) {
         double sum = 0, weights = 0;
         for (int j = 0; j < 12; j++) {
@@ -48,11 +62,57 @@ int level(const table_t &t, int phase)
             sum += w * share[j];
             weights += w;
         }
-        if (sum / weights >= t.threshold) {
-            out |= 1 << (k - 4);
+        avg[k - 4] = sum / weights;
+    }
+}
+
+std::vector<int> build(const table_t &t)
+{
+    std::vector<int> level((size_t)t.size, 0);
+    std::vector<double> strength((size_t)t.size, 0.0);
+    for (int i = 0; i < t.size; i++) {
+        double avg[8];
+        averages(t, t.size == 512 ? i * 8 : i, avg);
+        double top = 0;
+        int out = 0;
+        for (int b = 0; b < 8; b++) {
+            top = std::max(top, avg[b]);
+            if (avg[b] >= t.threshold) {
+                out |= 1 << b;
+            }
+        }
+        // The strongest bit at least, so a kept phase has a level.
+        for (int b = 0; b < 8 && out == 0; b++) {
+            if (avg[b] == top) {
+                out = 1 << b;
+            }
+        }
+        level[(size_t)i] = out;
+        strength[(size_t)i] = top;
+    }
+
+    std::vector<int> pinned((size_t)t.size, 0);
+    int kept = 0;
+    for (const known_t &k : t.known) {
+        pinned[(size_t)k.index] = 1;
+        kept += k.level != 0;
+    }
+    std::vector<int> order;
+    for (int i = t.first; i < t.size; i++) {
+        if (!pinned[(size_t)i]) {
+            order.push_back(i);
         }
     }
-    return out;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return strength[(size_t)a] > strength[(size_t)b]; });
+    std::vector<int> table((size_t)t.size, 0);
+    for (size_t n = 0; n < order.size() && kept < t.nonzero; n++, kept++) {
+        table[(size_t)order[n]] = level[(size_t)order[n]];
+    }
+    for (const known_t &k : t.known) {
+        table[(size_t)k.index] = k.level;
+    }
+    return table;
 }
 
 } // namespace
@@ -62,10 +122,10 @@ int main()
     std::printf("// Generated by tests/tools/brisk-wavegen (brisk-wavegen > src/sound/brisk/briskwaves.cpp); "
                 "do not edit.\n\n#include \"sound/brisk/brisk.h\"\n");
     for (const table_t &t : tables) {
+        const std::vector<int> table = build(t);
         std::printf("\nconst BYTE %s[%d] = {", t.name, t.size);
         for (int i = 0; i < t.size; i++) {
-            const int phase = t.size == 512 ? i * 8 : i;
-            std::printf("%s%d,", i % 16 == 0 ? "\n    " : " ", level(t, phase));
+            std::printf("%s%d,", i % 16 == 0 ? "\n    " : " ", table[(size_t)i]);
         }
         std::printf("\n};\n");
     }

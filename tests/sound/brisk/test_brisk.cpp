@@ -208,6 +208,51 @@ TEST_F(Brisk, QuotedTableValues)
     }
 }
 
+struct known_level_t {
+    int index;
+    int level;
+};
+
+struct combined_case_t {
+    const char *name;
+    const BYTE *table;
+    int size;
+    int nonzero;
+    int first;  // the first index with a level, -1 when not known
+    std::vector<known_level_t> known;
+};
+
+TEST(BriskCombined, CountsAndKnownLevelsOfTheChips)
+{
+    const combined_case_t cases[] = {
+        {"tri+saw", brisk_wave_tri_saw, 4096, 665, -1,
+         {{0, 0}, {126, 1}, {127, 3}, {252, 7}, {511, 15}, {1023, 31}, {2047, 127}, {3071, 31}, {4032, 240},
+          {4095, 255}}},
+        {"8580 pulse+tri", brisk_wave_8580_pulse_tri, 4096, 1257, 510, {{510, 28}, {511, 63}, {4095, 0}}},
+        {"8580 pulse+saw", brisk_wave_8580_pulse_saw, 4096, 1221, 255, {{255, 7}, {511, 31}, {4095, 255}}},
+        {"8580 pulse+tri+saw", brisk_wave_8580_pulse_tri_saw, 4096, 325, 1023, {{1023, 15}, {4095, 255}}},
+        {"6581 pulse+tri", brisk_wave_6581_pulse_tri, 512, 81, 123, {{123, 95}, {151, 112}, {199, 128}}},
+    };
+    for (const combined_case_t &c : cases) {
+        int nonzero = 0, first = -1;
+        for (int i = 0; i < c.size; i++) {
+            if (c.table[i] != 0) {
+                nonzero++;
+                if (first < 0) {
+                    first = i;
+                }
+            }
+        }
+        EXPECT_EQ(nonzero, c.nonzero) << c.name;
+        if (c.first >= 0) {
+            EXPECT_EQ(first, c.first) << c.name;
+        }
+        for (const known_level_t &k : c.known) {
+            EXPECT_EQ(c.table[k.index], k.level) << c.name << " at " << k.index;
+        }
+    }
+}
+
 TEST_F(Brisk, InitRefusesASampleSpeedBelowOne)
 {
     psid = brisk_hooks.open(regs);
