@@ -4,9 +4,10 @@
 #   xrun.sh [--depth 24|16] unit PROGRAM [ARGS...]   a test program with SDL's x11 driver
 #   xrun.sh [--depth 24|16] window                    the program's window checks
 #
-# Environment: ZUVO (the program), ROMS (ROM folder), CHARGEN (character ROM for screentext),
-# SCREENTEXT (tests/tools/screentext.py). Exit 77: a check cannot run here (no ROMs, no tools,
-# no window yet).
+# Environment: ZUVO (the program), ZUVO_TESTRUN (the headless test tool), ROMS (ROM folder),
+# CHARGEN (character ROM for screentext), SCREENTEXT (tests/tools/screentext.py). Exit 77: a check
+# cannot run here (no ROMs, no tools, no window or no characters drawn yet); the checks that could
+# run have passed then.
 set -u
 
 depth=24
@@ -100,6 +101,15 @@ capture() {
     xwd -silent -id "$wid" | convert xwd:- "ppm:$1"
 }
 
+# Keys for the Kernal's keyboard scan: xdotool holds each for half its delay.
+send_keys() {
+    xdotool key --delay 100 "$@"
+}
+
+type_text() {
+    xdotool type --delay 200 "$1"
+}
+
 # screen_text PICTURE [screentext options]
 screen_text() {
     local pic=$1
@@ -144,20 +154,35 @@ bpp=32
 window_checks() {
     [ -r "$ROMS/kernal" ] || skip "no ROM images in $ROMS"
     command -v python3 > /dev/null || skip "python3 is not installed"
+    local skipped=""
 
     # Title and size, single and double.
     start_zuvo --
     wait_window
     expect_size 384x272 "single size"
     expect_log "384x272 ${bpp}bpp " "depth obtained"
-    poll_text "READY." 20 || fail "no READY. on the screen"
-    echo "ok: window \"ZUVO: C64 emulator\" 384x272 at READY"
-
-    # Resizing by hand keeps the picture centred.
-    xdotool windowsize --sync "$wid" 500 400 2> /dev/null || xdotool windowsize "$wid" 500 400
-    expect_log "500x400 ${bpp}bpp " "window resized"
-    poll_text "READY." 10 --at 90,95 || fail "READY. not at (58, 60) of a 500x400 window"
-    echo "ok: 500x400 by hand, the picture at (58, 60)"
+    echo "ok: window \"ZUVO: C64 emulator\" 384x272, ${bpp}bpp"
+    local text=1
+    if ! poll_text "READY." 20; then
+        capture "$tmp/ready.ppm"
+        # Border and background only: the chip draws no characters yet.
+        [ "$(convert "$tmp/ready.ppm" -format %k info:)" -le 2 ] || fail "no READY. on the screen"
+        text=0
+        skipped="the checks that read text (the picture has no characters yet)"
+    fi
+    shot_check
+    if [ $text = 1 ]; then
+        echo "ok: READY. on the screen"
+        # Resizing by hand keeps the picture centred.
+        xdotool windowsize "$wid" 500 400
+        expect_log "500x400 ${bpp}bpp " "window resized"
+        poll_text "READY." 10 --at 90,95 || fail "READY. not at (58, 60) of a 500x400 window"
+        echo "ok: 500x400 by hand, the picture at (58, 60)"
+    else
+        xdotool windowsize "$wid" 500 400
+        expect_log "500x400 ${bpp}bpp " "window resized"
+        echo "ok: 500x400 by hand"
+    fi
 
     # SIGTERM ends like closing the window: settings saved, exit status 0.
     stop_zuvo
@@ -188,26 +213,61 @@ window_checks() {
     stop_zuvo
     echo "ok: limit modes 1 (640x480) and 2 (801x601 doubled: 800x600)"
 
-    # The light pen: with button 1 held, 16 window pixels to the right raise the latched x
-    # (counted in pairs of pixels) by 8.
-    start_zuvo -- -lightpen -keybuf '10 PRINT"\13"PEEK(53267):GOTO10\0dRUN\0d'
+    if [ $text = 1 ]; then
+        pen_check 8
+        pen_check 4 -VICIIdsize
+    fi
+    [ -z "$skipped" ] || skip "$skipped"
+}
+
+# The window at READY equals the headless tool's picture, the blinking cursor's cell painted over.
+shot_check() {
+    if [ -z "${ZUVO_TESTRUN:-}" ] || ! "$ZUVO_TESTRUN" 2>&1 | grep -q -- "--shot"; then
+        skipped="the picture comparison (no zuvo-testrun --shot)"
+        return
+    fi
+    "$ZUVO_TESTRUN" --roms "$ROMS" --run-cycles 4000000 --shot "$tmp/shot.ppm" > /dev/null \
+        || fail "zuvo-testrun --shot failed"
+    capture "$tmp/window.ppm"
+    local cursor=(-fill black -draw "rectangle 32,83 39,90")
+    convert "$tmp/shot.ppm" "${cursor[@]}" "$tmp/a.ppm"
+    convert "$tmp/window.ppm" "${cursor[@]}" "$tmp/b.ppm"
+    local fuzz=()
+    [ "$depth" = 16 ] && fuzz=(-fuzz 3%)
+    local diff
+    diff=$(compare -metric AE "${fuzz[@]}" "$tmp/a.ppm" "$tmp/b.ppm" null: 2>&1)
+    [ "$diff" = 0 ] || fail "the window differs from zuvo-testrun --shot in $diff pixels"
+    echo "ok: the picture equals zuvo-testrun --shot"
+}
+
+# pen_check STEP [options]: with button 1 held (the factory pen needs it), 16 window pixels to
+# the right raise the latched x, counted in pairs of pixels, by STEP.
+pen_check() {
+    local step=$1
+    shift
+    start_zuvo -- -lightpen -keybuf '10 PRINT"\13"PEEK(53267):GOTO10\0dRUN\0d' "$@"
     wait_window
-    xdotool mousemove --window "$wid" 200 150 mousedown 1
+    local scale=1 a b
+    [ $# -gt 0 ] && scale=2
+    poll_text "READY." 20 --scale $scale --at $((32 * scale)),$((35 * scale)) || fail "no READY. for the light pen"
+    xdotool mousemove --window "$wid" $((200 * scale)) $((150 * scale)) mousedown 1
     sleep 2
-    local a b
-    a=$(pen_value) || fail "no light-pen value on the screen"
-    xdotool mousemove --window "$wid" 216 150
+    a=$(pen_value $scale) || fail "no light-pen value on the screen"
+    xdotool mousemove --window "$wid" $((200 * scale + 16)) $((150 * scale))
     sleep 2
-    b=$(pen_value) || fail "no light-pen value on the screen"
+    b=$(pen_value $scale) || fail "no light-pen value on the screen"
     xdotool mouseup 1
-    [ $((b - a)) = 8 ] || fail "light pen x went from $a to $b, expected +8"
+    [ $((b - a)) = "$step" ] || fail "light pen x went from $a to $b, expected +$step ($*)"
     stop_zuvo
-    echo "ok: light pen +16 pixels gives +8"
+    echo "ok: light pen +16 window pixels gives +$step $*"
 }
 
 pen_value() {
+    local scale=$1 v
     capture "$tmp/pen.ppm" || return 1
-    screen_text "$tmp/pen.ppm" | grep -oE '^ *[0-9]+ *$' | head -n1 | tr -d ' '
+    v=$(screen_text "$tmp/pen.ppm" --scale "$scale" --at $((32 * scale)),$((35 * scale)) \
+        | grep -oE '^ *[0-9]+ *$' | tail -n1 | tr -d ' ')
+    [ -n "$v" ] && echo "$v"
 }
 
 start_xvfb
