@@ -48,6 +48,8 @@ start_xvfb() {
     [ -s "$tmp/display" ] || fail "Xvfb gave no display"
     export DISPLAY=":$(head -n1 "$tmp/display")"
     export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    # Sanitizer builds: what Xlib keeps is not ours.
+    export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 }
 
 # zuvo with a fresh settings file holding Sound=0 and the lines given before "--", then the
