@@ -34,6 +34,7 @@
 #include "core/maincpu.h"
 #include "frame/resources.h"
 #include "sound/sound.h"
+#include "storage/attach.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
 
@@ -478,6 +479,8 @@ int run_machine(const options_t &o)
     if (o.screen) {
         std::fputs(c64machine_screen().c_str(), stdout);
     }
+    // As the program's shutdown does: a true drive's last written track reaches its image.
+    file_system_detach_disk_shutdown();
     if (o.wav != nullptr && !wav_recorded()) {
         std::fprintf(stderr, "zuvo-testrun: sound did not record to %s\n", o.wav);
         return RUN_USAGE;
