@@ -230,6 +230,7 @@ int vicii_resources_init(void)
     // Settings registered again without the chip ever made (start-up tests) replace the canvas
     // record of the first time.
     if (!vicii.ready && vicii.raster.cache_setting != nullptr) {
+        video_canvas_destroy(vicii.raster.canvas);  // the host gives its slot back
         raster_resources_chip_shutdown(&vicii.raster);
     }
     if (raster_resources_chip_init("VICII", &vicii.raster, &capability) < 0) {

@@ -1,5 +1,5 @@
 // Creating the VIC-II on the recording host when its palette cannot be built.
-// links fake_videohost in place of zuvo_stub_ui
+// links fake_videohost in place of zuvo_ui
 #include <gtest/gtest.h>
 
 #include <string>
