@@ -339,6 +339,10 @@ int command_copy(vdrive_t *vdrive, const char *text)
     if (equals == nullptr) {
         return CBMDOS_IPE_SYNTAX;
     }
+    // The open below would answer a write-protected disk with "file exists".
+    if (read_only(vdrive)) {
+        return CBMDOS_IPE_WRITE_PROTECT_ON;
+    }
     const std::string dest(colon + 1, equals);
     if (vdrive_iec_open(vdrive, (const BYTE *)dest.c_str(), (unsigned int)dest.size(), 1, nullptr) != 0) {
         return CBMDOS_IPE_FILE_EXISTS;

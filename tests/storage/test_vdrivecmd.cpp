@@ -377,13 +377,11 @@ TEST_F(VdriveCommands, WriteProtectedImageRefusesEveryWriteCommand)
     const std::string before = read_file(file);
     ASSERT_EQ(open("#", 2), 0);
     // V closes the direct-access channel: it comes last.
-    for (const char *c : {"B-W 2 0 1 0", "U2 2 0 1 0", "N:TEST,AB", "S:A", "R:B=A", "V"}) {
+    for (const char *c : {"B-W 2 0 1 0", "U2 2 0 1 0", "N:TEST,AB", "S:A", "R:B=A", "C:B=A", "V"}) {
         SCOPED_TRACE(c);
         EXPECT_EQ(command(c), 26);
         EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00\r");
     }
-    EXPECT_EQ(command("C:B=A"), 63);
-    status();
     vdrive_iec_close(vdrive, 2);
     EXPECT_EQ(read_file(file), before);
 }
