@@ -54,5 +54,6 @@ typedef struct sid_engine_s {
 } sid_engine_t;
 
 extern const sid_engine_t brisk_hooks;
+extern const sid_engine_t sidra_hooks;
 
 #endif

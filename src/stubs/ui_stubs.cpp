@@ -316,3 +316,9 @@ void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
 void ui_display_tape_current_image(const char *)
 {
 }
+
+// No dialog: a disk image is never extended on the user's word.
+int ui_extend_image_dialog(void)
+{
+    return 0;
+}

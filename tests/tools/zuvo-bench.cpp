@@ -1,13 +1,16 @@
 // Speed of the booted machine in warp on a BASIC loop.
-//   zuvo-bench --roms DIR [--seconds N] [-- PROGRAM OPTIONS]
-// Prints emulated seconds per host second. Under valgrind --tool=callgrind (started with
+//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]
+// Prints emulated seconds per host second. --type TEXT (with \r for RETURN) is typed in place of
+// the BASIC loop, for example a LOAD from a true drive. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
-// The options after "--" reach the program's option parser after the tool's settings.
+// The options after "--" reach the program's option parser after the tool's settings. The drive
+// cycles of unit 8 over the run follow the speed line.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -18,6 +21,7 @@
 
 #include "c64/c64.h"
 #include "c64/kbdbuf.h"
+#include "drive/drive.h"
 #include "support/c64machine.h"
 
 namespace {
@@ -42,6 +46,7 @@ int main(int argc, char **argv)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const char *roms = nullptr;
+    const char *type = nullptr;
     double seconds = 60.0;
     int program_argc = 0;
     char **program_argv = nullptr;
@@ -56,6 +61,8 @@ int main(int argc, char **argv)
             bad = true;
         } else if (strcmp(argv[i], "--roms") == 0) {
             roms = argv[i + 1];
+        } else if (strcmp(argv[i], "--type") == 0) {
+            type = argv[i + 1];
         } else if (strcmp(argv[i], "--seconds") == 0) {
             seconds = atof(argv[i + 1]);
         } else {
@@ -63,7 +70,7 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--seconds N] [-- PROGRAM OPTIONS]\n");
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]\n");
         return 2;
     }
     if (c64machine_start(roms, program_argc, program_argv) < 0) {
@@ -74,11 +81,20 @@ int main(int argc, char **argv)
         fprintf(stderr, "zuvo-bench: no READY.\n");
         return 1;
     }
-    kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
-    c64machine_run(3000000, never, nullptr);  // typed and running
+    if (type != nullptr) {
+        std::string typed;
+        if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
+            fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
+            return 2;
+        }
+    } else {
+        kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
+        c64machine_run(3000000, never, nullptr);  // typed and running
+    }
 
     uint64_t cycles = (uint64_t)(seconds * (double)machine_get_cycles_per_second());
     uint64_t start = c64machine_cycles();
+    CLOCK drive_start = drive_clk[0];
     auto t0 = std::chrono::steady_clock::now();
     CALLGRIND_START_INSTRUMENTATION;
     c64machine_run(cycles, never, nullptr);
@@ -90,5 +106,7 @@ int main(int argc, char **argv)
     double emulated = (double)ran / (double)machine_get_cycles_per_second();
     printf("cycles: %llu\nemulated seconds: %.2f\nhost seconds: %.3f\nspeed: %.1f x real time\n",
            (unsigned long long)ran, emulated, host, emulated / host);
+    // Unit 8's own clock over the same run (0 without a true drive there).
+    printf("drive 8 cycles: %llu\n", (unsigned long long)(CLOCK)(drive_clk[0] - drive_start));
     return 0;
 }
