@@ -1,6 +1,7 @@
 #!/bin/sh
 # On the booted machine: N formats a zero-filled 174848-byte file, SAVE writes a 300-byte program,
-# and the host's own disk tools accept the result. Then the status of a scratch.
+# and the host's own disk tools accept the result. Then the statuses of scratch, SAVE over a
+# name, SAVE with "@0:" and a missing file.
 # Arguments: zuvo-testrun, ROM folder, work folder.
 set -e
 testrun=$1 roms=$2 work=$3
@@ -28,4 +29,13 @@ dd if=t.d64 bs=256 skip=$((16 * 21 + 10)) count=1 2>/dev/null | od -An -tu1 -N2 
     --type '10 OPEN15,8,15,"S:PROG":INPUT#15,A,B$,C,D:PRINTA;B$;C;D\rRUN\r' \
     --until-text 'SCRATCHED 1  0' --max-cycles 200000000 --screen -- -8 t.d64 +truedrive > status.txt
 grep -q '^ 1 FILES SCRATCHED 1  0' status.txt
+
+# SAVE over a name answers 63, "@0:" replaces it in place, a missing file answers 62.
+"$testrun" --roms "$roms" \
+    --type '10 OPEN15,8,15:INPUT#15,A,B$,C,D:PRINTA;B$;C;D:CLOSE15\rSAVE"P2",8\rSAVE"P2",8\rRUN\rSAVE"@0:P2",8\rRUN\rLOAD"NOSUCH",8\rRUN\r' \
+    --until-text 'NOT FOUND 0  0' --max-cycles 300000000 --screen -- -8 t.d64 +truedrive > replace.txt
+grep -q '^ 63 FILE EXISTS 0  0' replace.txt
+grep -q '^ 0 OK 0  0' replace.txt
+grep -q '^ 62 FILE NOT FOUND 0  0' replace.txt
+cc1541 t.d64 | grep -q '^663 blocks free'
 echo "format, save and scratch passed"
