@@ -59,6 +59,7 @@ void vdrive_init(void)
     vdrive_dir_log = log_open("VDriveDIR");
     vdrive_snapshot_log = log_open("VDriveSnapshot");
     vdrive_iec_init();
+    vdrive_internal_init();
 }
 
 void vdrive_device_setup(vdrive_t *vdrive, unsigned int unit)

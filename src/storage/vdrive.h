@@ -160,5 +160,21 @@ void vdrive_dir_create_slot(vdrive_buffer_t *p, const char *name, int length, un
 
 // The command channel (it defines this): runs a received command, stores and returns its status.
 int vdrive_command_execute(vdrive_t *vdrive, const BYTE *buf, unsigned int length);
+void vdrive_command_init(void);
+// Minus the count of decimal numbers read (at most four).
+int vdrive_command_parse_numbers(const char *text, int *n1, int *n2, int *n3, int *n4);
+int vdrive_command_format(vdrive_t *vdrive, const char *text);
+int vdrive_command_validate(vdrive_t *vdrive);
+// letter: the block command's letter; U1 and U2 pass 'R' or 'W' with 0x100 added (whole sector).
+int vdrive_command_block(vdrive_t *vdrive, int letter, const char *args);
+int vdrive_command_memory_read(vdrive_t *vdrive, const BYTE *data, WORD address, unsigned int length);
+int vdrive_command_memory_write(vdrive_t *vdrive, const BYTE *data, WORD address, unsigned int length);
+int vdrive_command_memory_exec(vdrive_t *vdrive, const BYTE *data, WORD address, unsigned int length);
+
+// Images opened outside the units (unit 100): listings of image files, new formatted images.
+void vdrive_internal_init(void);
+vdrive_t *vdrive_internal_open_fsimage(const char *path, unsigned int read_only);
+int vdrive_internal_close_disk_image(vdrive_t *vdrive);
+int vdrive_internal_create_format_disk_image(const char *path, const char *name, unsigned int type);
 
 #endif

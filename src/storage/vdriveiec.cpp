@@ -34,6 +34,15 @@ void free_buffer(vdrive_buffer_t *p)
     p->mode = BUFFER_NOT_IN_USE;
 }
 
+unsigned int image_sectors(const vdrive_t *vdrive)
+{
+    unsigned int n = 0;
+    for (unsigned int t = 1; t <= vdrive->num_tracks; t++) {
+        n += vdrive_get_max_sectors(vdrive->image_format, t);
+    }
+    return n;
+}
+
 BYTE *new_sector(void)
 {
     return static_cast<BYTE *>(lib_calloc(256, 1));
@@ -100,7 +109,12 @@ int open_read(vdrive_t *vdrive, vdrive_buffer_t *p, unsigned int track, unsigned
     p->bufptr = 2;
     p->track = track;
     p->sector = sector;
-    if (disk_image_read_sector(vdrive->image, p->buffer, track, sector) != 0) {
+    p->record = 1;
+    int rc = disk_image_read_sector(vdrive->image, p->buffer, track, sector);
+    if (rc != 0) {
+        if (rc > 0) {
+            vdrive_command_set_error(vdrive, (unsigned int)rc, track, sector);
+        }
         free_buffer(p);
         return SERIAL_ST_READ_TIMEOUT;
     }
@@ -151,7 +165,7 @@ int open_write(vdrive_t *vdrive, vdrive_buffer_t *p, const cbmdos_cmd_parse_t *c
         p->bufptr = 2;
         unsigned int steps = 0;
         while (t != 0) {
-            if (disk_image_read_sector(vdrive->image, p->buffer, t, s) != 0 || ++steps > 65535) {
+            if (disk_image_read_sector(vdrive->image, p->buffer, t, s) != 0 || ++steps > image_sectors(vdrive)) {
                 free_buffer(p);
                 vdrive_command_set_error(vdrive, CBMDOS_IPE_ILLEGAL_TRACK_OR_SECTOR, t, s);
                 return SERIAL_ST_READ_TIMEOUT;
@@ -359,7 +373,19 @@ int vdrive_iec_read(vdrive_t *vdrive, BYTE *data, unsigned int secondary)
         }
         if (p->buffer[0] != 0 && p->bufptr > 255) {
             unsigned int t = p->buffer[0], s = p->buffer[1];
-            if (disk_image_read_sector(vdrive->image, p->buffer, t, s) != 0) {
+            // A chain longer than the disk loops; it ends as a failed read.
+            if (++p->record > image_sectors(vdrive)) {
+                *data = END_OF_DATA;
+                return SERIAL_ST_EOF;
+            }
+            int rc = disk_image_read_sector(vdrive->image, p->buffer, t, s);
+            if (rc != 0) {
+                if (rc > 0) {
+                    vdrive_command_set_error(vdrive, (unsigned int)rc, t, s);
+                }
+                p->buffer[0] = 0;
+                p->buffer[1] = 0;
+                p->bufptr = 2;
                 *data = END_OF_DATA;
                 return SERIAL_ST_EOF;
             }

@@ -147,19 +147,6 @@ void autostart_advance(void)
 {
 }
 
-// The command channel is not built yet: every command answers "unimplemented".
-#include "storage/cbmdos.h"
-#include "storage/vdrive.h"
-
-int vdrive_command_execute(vdrive_t *vdrive, const BYTE *, unsigned int length)
-{
-    if (length == 0) {
-        return 0;
-    }
-    vdrive_command_set_error(vdrive, CBMDOS_IPE_UNIMPL, 0, 0);
-    return CBMDOS_IPE_UNIMPL;
-}
-
 // The file-system device is not built yet: its units answer "device not present" from a slot
 // that is in use, so that a unit keeps a device. Reads also time out, so that the Kernal's LOAD
 // stops ("FILE NOT FOUND") instead of reading forever.

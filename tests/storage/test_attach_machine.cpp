@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "core/event.h"
 #include "core/snapshot.h"
 #include "frame/resources.h"
 #include "storage/attach.h"
@@ -70,6 +72,51 @@ protected:
 };
 
 bool AttachMachine::started = false;
+
+int never(void *)
+{
+    return 0;
+}
+
+int recording_is(void *data)
+{
+    return event_record_active() == *(int *)data;
+}
+
+int playback_is(void *data)
+{
+    return event_playback_active() == *(int *)data;
+}
+
+// The disk events (type 6) of an end snapshot's history, each as its data bytes.
+std::vector<std::vector<BYTE>> disk_events(const std::string &path)
+{
+    std::vector<std::vector<BYTE>> found;
+    BYTE major, minor;
+    snapshot_t *s = snapshot_open(path.c_str(), &major, &minor, "C64");
+    if (s == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return found;
+    }
+    snapshot_module_t *m = snapshot_module_open(s, "EVENT", &major, &minor);
+    DWORD type, clk, size;
+    while (m != nullptr && snapshot_module_read_dword(m, &type) == 0 && snapshot_module_read_dword(m, &clk) == 0
+           && snapshot_module_read_dword(m, &size) == 0 && type != EVENT_LIST_END) {
+        std::vector<BYTE> data(size);
+        if (size > 0 && snapshot_module_read_byte_array(m, data.data(), size) < 0) {
+            ADD_FAILURE() << "damaged history";
+            break;
+        }
+        if (type == EVENT_ATTACHDISK) {
+            found.push_back(data);
+        }
+    }
+    if (m != nullptr) {
+        snapshot_module_close(m);
+    }
+    snapshot_close(s);
+    return found;
+}
 
 TEST_F(AttachMachine, DeviceTypeSettingRefusesUnknownValuesAndFallsBackWithoutLibrary)
 {
@@ -153,6 +200,32 @@ TEST_F(AttachMachine, SnapshotModulesForAttachedUnits)
     EXPECT_EQ(vdrive_snapshot_module_read(s, 8), 0);
     snapshot_close(s);
     EXPECT_NE(read_file(log_path).find("Snapshot module version (1.1) newer than 1.0."), std::string::npos);
+}
+
+// Detaching every unit is one event (unit byte 0xFF); while that history plays back, the user
+// cannot attach over it.
+TEST_F(AttachMachine, DetachAllIsOneEventAndPlaybackRefusesUserAttach)
+{
+    std::string path = new_d64("ev.d64");
+    ASSERT_EQ(file_system_attach_disk(8, path.c_str()), 0);
+    ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
+    ASSERT_EQ(resources_set_int("EventStartMode", EVENT_START_MODE_FILE_SAVE), 0);
+    int on = 1, off = 0;
+    ASSERT_EQ(event_record_start(), 0);
+    ASSERT_TRUE(c64machine_run(100000, recording_is, &on));
+    file_system_detach_disk(-1);
+    // Long enough a history that the playback below is still running when the user attaches.
+    c64machine_run(500000, never, nullptr);
+    ASSERT_EQ(event_record_stop(), 0);
+    ASSERT_TRUE(c64machine_run(100000, recording_is, &off));
+    EXPECT_EQ(disk_events(dir + "/end.zsf"), (std::vector<std::vector<BYTE>>{{0xFF, 0x00}}));
+
+    ASSERT_EQ(event_playback_start(), 0);
+    ASSERT_TRUE(c64machine_run(100000, playback_is, &on));
+    EXPECT_EQ(file_system_attach_disk(8, path.c_str()), -1);
+    ASSERT_EQ(event_playback_stop(), 0);
+    ASSERT_TRUE(c64machine_run(100000, playback_is, &off));
+    EXPECT_EQ(file_system_attach_disk(8, path.c_str()), 0);
 }
 
 }  // namespace
