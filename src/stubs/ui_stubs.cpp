@@ -316,3 +316,10 @@ void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
 void ui_display_tape_current_image(const char *)
 {
 }
+
+#include "storage/datasette.h"
+
+void ui_display_tape_counter(int) {}
+void ui_display_tape_motor_status(int) {}
+void ui_display_tape_control_status(int) {}
+void ui_set_tape_status(int) {}
