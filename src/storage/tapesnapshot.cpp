@@ -209,6 +209,7 @@ int tape_snapshot_read_module(snapshot_t *s)
         snapshot_module_close(m);
         return -1;
     }
+    tap_t saved{};
     if (type == TAPE_TYPE_TAP) {
         // Read in full before anything changes, so a cut module leaves the tape as it was.
         DWORD size, pos, offset, cycles, total, counter, mode, ro, changed;
@@ -223,6 +224,7 @@ int tape_snapshot_read_module(snapshot_t *s)
             return -1;
         }
         tap_t *tap = static_cast<tap_t *>(image->data);
+        saved = *tap;
         tap->size = static_cast<int>(size);
         tap->version = version;
         tap->system = system;
@@ -235,7 +237,14 @@ int tape_snapshot_read_module(snapshot_t *s)
         tap->read_only = static_cast<int>(ro);
         tap->has_changed = static_cast<int>(changed);
     }
-    image->read_only = read_only;
     snapshot_module_close(m);
-    return datasette_read_snapshot(s);
+    if (datasette_read_snapshot(s) < 0) {
+        // A cut datasette module leaves the tape as it was.
+        if (type == TAPE_TYPE_TAP) {
+            *static_cast<tap_t *>(image->data) = saved;
+        }
+        return -1;
+    }
+    image->read_only = read_only;
+    return 0;
 }
