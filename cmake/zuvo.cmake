@@ -1,5 +1,6 @@
 set(ZUVO_SUBSYSTEMS "" CACHE INTERNAL "")
 set(ZUVO_STANDINS "" CACHE INTERNAL "")
+set(ZUVO_SUBSYSTEM_DIRS "" CACHE INTERNAL "")
 
 # Calling it twice for one folder is harmless, so branches that each add a folder merge cleanly.
 function(zuvo_subsystem name dir)
@@ -8,12 +9,18 @@ function(zuvo_subsystem name dir)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
+  # A folder inside that is a library of its own (declared first) stays out of this one, so a test
+  # can link a fake in its place.
+  foreach(inner ${ZUVO_SUBSYSTEM_DIRS})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${inner}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   set(ZUVO_SUBSYSTEMS ${ZUVO_SUBSYSTEMS} ${name} CACHE INTERNAL "")
+  set(ZUVO_SUBSYSTEM_DIRS ${ZUVO_SUBSYSTEM_DIRS} ${dir} CACHE INTERNAL "")
 endfunction()
 
 # Every DIR/X_stubs.cpp is the stand-in library zuvo_stub_X, so that a test can link a fake in
@@ -44,7 +51,11 @@ function(zuvo_link_group out)
       message(FATAL_ERROR "${standin} is not a stand-in library (${ZUVO_STANDINS}); link ${fake} how?")
     endif()
     list(REMOVE_AT libs ${at})
-    list(INSERT libs ${at} ${fake})
+    # One fake may stand in for several libraries; it is linked once.
+    list(FIND libs ${fake} have)
+    if(have LESS 0)
+      list(INSERT libs ${at} ${fake})
+    endif()
   endforeach()
   set(${out} "$<LINK_GROUP:RESCAN,${libs}>" PARENT_SCOPE)
 endfunction()

@@ -123,10 +123,10 @@ int machine_drive_snapshot_read(struct drive_context_s *drv, struct snapshot_s *
     return 0;
 }
 
-int machine_drive_rom_do_checksum(unsigned int type)
+int machine_drive_rom_do_checksum(unsigned int dnr)
 {
-    iec_drive_rom_do_checksum(type);
-    return ieee_drive_rom_do_checksum(type);
+    iec_drive_rom_do_checksum(dnr);
+    return ieee_drive_rom_do_checksum(dnr);
 }
 
 int machine_drive_rom_check_loaded(unsigned int type)
@@ -226,14 +226,16 @@ void c64fastiec_init(void)
 {
 }
 
-void iec_fast_drive_write(BYTE data)
+void iec_fast_drive_write(BYTE data, unsigned int dnr)
 {
     (void)data;
+    (void)dnr;
 }
 
-void iec_fast_drive_direction(int direction)
+void iec_fast_drive_direction(int direction, unsigned int dnr)
 {
     (void)direction;
+    (void)dnr;
 }
 
 void machine_printer_setup_context(struct machine_context_s *machine_ctx)

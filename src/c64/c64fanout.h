@@ -37,7 +37,7 @@ int machine_drive_image_attach(struct disk_image_s *image, unsigned int unit);
 int machine_drive_image_detach(struct disk_image_s *image, unsigned int unit);
 int machine_drive_snapshot_write(struct drive_context_s *drv, struct snapshot_s *s);
 int machine_drive_snapshot_read(struct drive_context_s *drv, struct snapshot_s *s);
-int machine_drive_rom_do_checksum(unsigned int type);
+int machine_drive_rom_do_checksum(unsigned int dnr);
 int machine_drive_rom_check_loaded(unsigned int type);
 int machine_drive_rom_read(unsigned int type, WORD addr, BYTE *data);
 void machine_drive_rom_setup_image(unsigned int unit);
@@ -55,8 +55,8 @@ void machine_drive_resources_shutdown(void);
 
 // No fast serial on the C64.
 void c64fastiec_init(void);
-void iec_fast_drive_write(BYTE data);
-void iec_fast_drive_direction(int direction);
+void iec_fast_drive_write(BYTE data, unsigned int dnr);
+void iec_fast_drive_direction(int direction, unsigned int dnr);
 
 // Printers and RS232.
 void machine_printer_setup_context(struct machine_context_s *machine_ctx);
@@ -115,8 +115,8 @@ int ieee_drive_snapshot_write(struct drive_context_s *drv, struct snapshot_s *s)
 int iec_drive_snapshot_read(struct drive_context_s *drv, struct snapshot_s *s);
 int iecieee_drive_snapshot_read(struct drive_context_s *drv, struct snapshot_s *s);
 int ieee_drive_snapshot_read(struct drive_context_s *drv, struct snapshot_s *s);
-void iec_drive_rom_do_checksum(unsigned int type);
-int ieee_drive_rom_do_checksum(unsigned int type);
+void iec_drive_rom_do_checksum(unsigned int dnr);
+int ieee_drive_rom_do_checksum(unsigned int dnr);
 int iec_drive_rom_check_loaded(unsigned int type);
 int ieee_drive_rom_check_loaded(unsigned int type);
 int iec_drive_rom_read(unsigned int type, WORD addr, BYTE *data);

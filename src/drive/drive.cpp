@@ -169,6 +169,9 @@ int set_drive_true_emulation(int val, void *param)
             if (drv->drive->type != DRIVE_TYPE_NONE) {
                 drv->drive->enable = 1;
                 drivecpu_reset_clk(drv);
+                // A type set while emulation was off never reached the bus.
+                machine_bus_status_drivetype_set(i + 8,
+                                                 (unsigned int)drive_check_bus(drv->drive->type, i, IEC_BUS_IEC));
             }
         }
         for (unsigned int i = 0; i < DRIVE_NUM; i++) {

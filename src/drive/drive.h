@@ -180,6 +180,9 @@ void ui_display_drive_track(unsigned int drive_number, unsigned int drive_base, 
 
 // The disk image side of a true drive and the disk rotation (their own modules).
 int drive_image_attach(struct disk_image_s *image, unsigned int unit);
+int drive_image_detach(struct disk_image_s *image, unsigned int unit);
+void drive_set_disk_memory(BYTE *id, unsigned int track, unsigned int sector, drive_context_t *drv);
+void drive_set_last_read(unsigned int track, unsigned int sector, BYTE *buffer, drive_context_t *drv);
 void drive_image_init(void);
 void drive_image_init_track_size_d64(drive_t *drive);
 void drive_gcr_data_writeback(drive_t *drive);

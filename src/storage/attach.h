@@ -26,7 +26,6 @@ int file_system_bam_set_disk_id(unsigned int unit, const BYTE *id);
 int file_system_bam_get_disk_id(unsigned int unit, BYTE *id);
 
 // What attaching calls in the layers that are not built yet (they define these).
-int vdrive_iec_attach(unsigned int unit, const char *name);
 int fsdevice_attach(unsigned int unit, const char *name);
 void fliplist_set_current(unsigned int unit, const char *filename);
 void ui_display_drive_current_image(unsigned int drive_number, const char *image);

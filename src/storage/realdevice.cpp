@@ -286,15 +286,23 @@ int serial_iec_lib_directory(unsigned int unit, const char *pattern, BYTE **buf)
     BYTE *data = nullptr;
     size_t used = 0, capacity = 0;
     serial_iec_open(unit, 0, pattern, (unsigned int)strlen(pattern));
+    int failed = 0;
     for (;;) {
         BYTE b = 0;
         int st = serial_iec_read(unit, 0, &b);
         data = util_bufcat(data, &used, &capacity, &b, 1);
         if (st != 0) {
+            // A unit that is not there, or a listing that never came, lists nothing.
+            failed = (st & (SERIAL_ST_DEVICE_NOT_PRESENT | SERIAL_ST_READ_TIMEOUT)) != 0;
             break;
         }
     }
     serial_iec_close(unit, 0);
+    if (failed) {
+        lib_free(data);
+        data = nullptr;
+        used = 0;
+    }
     *buf = data;
     return (int)used;
 }

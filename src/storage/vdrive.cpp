@@ -58,6 +58,7 @@ void vdrive_init(void)
     vdrive_command_log = log_open("VDriveCommand");
     vdrive_dir_log = log_open("VDriveDIR");
     vdrive_snapshot_log = log_open("VDriveSnapshot");
+    vdrive_iec_init();
 }
 
 void vdrive_device_setup(vdrive_t *vdrive, unsigned int unit)

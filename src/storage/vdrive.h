@@ -145,7 +145,20 @@ int vdrive_dir_create_directory(vdrive_t *vdrive, const char *name, int length, 
 int vdrive_snapshot_module_write(struct snapshot_s *s, unsigned int start);
 int vdrive_snapshot_module_read(struct snapshot_s *s, unsigned int start);
 
-// The channel layer (it defines these).
+// Channels, as the serial device layer calls them.
+struct cbmdos_cmd_parse_s;
+void vdrive_iec_init(void);
+int vdrive_iec_attach(unsigned int unit, const char *name);
+int vdrive_iec_open(vdrive_t *vdrive, const BYTE *name, unsigned int length, unsigned int secondary,
+                    struct cbmdos_cmd_parse_s *cmd_parse_ext);
+int vdrive_iec_read(vdrive_t *vdrive, BYTE *data, unsigned int secondary);
+int vdrive_iec_write(vdrive_t *vdrive, BYTE data, unsigned int secondary);
 int vdrive_iec_close(vdrive_t *vdrive, unsigned int secondary);
+void vdrive_iec_update_dirent(vdrive_t *vdrive, unsigned int channel);
+// Prepares a channel for writing a new file: entry copy, sector buffer, position 2.
+void vdrive_dir_create_slot(vdrive_buffer_t *p, const char *name, int length, unsigned int filetype);
+
+// The command channel (it defines this): runs a received command, stores and returns its status.
+int vdrive_command_execute(vdrive_t *vdrive, const BYTE *buf, unsigned int length);
 
 #endif

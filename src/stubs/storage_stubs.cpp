@@ -106,17 +106,22 @@ void autostart_advance(void)
 {
 }
 
-// The virtual drive's channels are not built yet: nothing is open to close.
+// The command channel is not built yet: every command answers "unimplemented".
+#include "storage/cbmdos.h"
 #include "storage/vdrive.h"
 
-int vdrive_iec_close(vdrive_t *, unsigned int)
+int vdrive_command_execute(vdrive_t *vdrive, const BYTE *, unsigned int length)
 {
-    return 0;
+    if (length == 0) {
+        return 0;
+    }
+    vdrive_command_set_error(vdrive, CBMDOS_IPE_UNIMPL, 0, 0);
+    return CBMDOS_IPE_UNIMPL;
 }
 
-// The channel layer and the file-system device are not built yet: their units answer "device
-// not present" from a slot that is in use, so that a unit keeps a device. Reads also time out, so
-// that the Kernal's LOAD stops ("FILE NOT FOUND") instead of reading forever.
+// The file-system device is not built yet: its units answer "device not present" from a slot
+// that is in use, so that a unit keeps a device. Reads also time out, so that the Kernal's LOAD
+// stops ("FILE NOT FOUND") instead of reading forever.
 #include "storage/attach.h"
 #include "storage/serial.h"
 
@@ -149,11 +154,6 @@ int attach_not_available(unsigned int unit, const char *name)
 }
 
 }  // namespace
-
-int vdrive_iec_attach(unsigned int unit, const char *name)
-{
-    return attach_not_available(unit, name);
-}
 
 int fsdevice_attach(unsigned int unit, const char *name)
 {

@@ -323,3 +323,8 @@ void ui_display_tape_counter(int) {}
 void ui_display_tape_motor_status(int) {}
 void ui_display_tape_control_status(int) {}
 void ui_set_tape_status(int) {}
+// No dialog: a disk image is never extended on the user's word.
+int ui_extend_image_dialog(void)
+{
+    return 0;
+}

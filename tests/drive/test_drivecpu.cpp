@@ -2,6 +2,7 @@
 // cores (reset, idle trap, JAM), the V flag on the byte-ready edge, the fetch rule over RAM
 // expansions and the monitor interface.
 // links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveiec
 // links fake_monitor in place of zuvo_stub_monitor
 #include <gtest/gtest.h>
 

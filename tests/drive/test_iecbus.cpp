@@ -2,6 +2,7 @@
 // devices, the drives' hardware ATN acknowledge, the ATN edges at VIA1 and the 1581's CIA, and the
 // device and snapshot entries.
 // links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveiec
 #include <gtest/gtest.h>
 
 #include "core/chips/ciacore.h"

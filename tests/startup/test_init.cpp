@@ -80,8 +80,7 @@ TEST_F(Init, OptionsPerMode)
         text += help;
         lib_free(help);
         for (const auto &c : cases) {
-            std::string line = "\n";
-            line.append(c.option).append("\n");
+            const std::string line = std::string("\n") + c.option + '\n';
             bool listed = text.find(line) != std::string::npos;
             EXPECT_EQ(listed, c.*m.column) << c.option << " zsid " << m.zsid << " console " << m.console;
         }

@@ -471,11 +471,8 @@ TEST(ImageContents, RealDriveStream)
         image_contents_destroy(c);
     }
     EXPECT_EQ(diskcontents_iec_parse(nullptr, 0), nullptr);
-    // No drive answers here: the stream is the one byte of the failed read, a listing of nothing.
-    c = diskcontents_iec_read(8);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->file_list, nullptr);
-    image_contents_destroy(c);
+    // No drive answers here: the unit gives no listing.
+    EXPECT_EQ(diskcontents_iec_read(8), nullptr);
 }
 
 } // namespace

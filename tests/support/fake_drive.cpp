@@ -1,25 +1,36 @@
-// The drives' stand-in, where each drive family answers an image attach as a test sets it, and
-// the families hold the ROMs, lay the memory map and reset the chips a drive test asks for.
+// The drives' stand-in and the serial-bus family (a test links it in place of both), where each
+// drive family answers an image attach as a test sets it, and the families hold the ROMs, lay the
+// memory map and reset the chips a drive test asks for.
 #include <algorithm>
 #include <cstring>
 
 #include "support/fakes.h"
 
-#define iec_drive_image_attach standin_iec_drive_image_attach
 #define ieee_drive_image_attach standin_ieee_drive_image_attach
-#define iec_drive_rom_check_loaded standin_iec_drive_rom_check_loaded
-#define iec_drive_rom_setup_image standin_iec_drive_rom_setup_image
-#define iec_drive_rom_load standin_iec_drive_rom_load
-#define iec_drive_mem_init standin_iec_drive_mem_init
-#define iec_drive_reset standin_iec_drive_reset
 #include "stubs/drive_stubs.cpp"
-#undef iec_drive_image_attach
 #undef ieee_drive_image_attach
-#undef iec_drive_rom_check_loaded
-#undef iec_drive_rom_setup_image
-#undef iec_drive_rom_load
-#undef iec_drive_mem_init
-#undef iec_drive_reset
+
+// The rest of the serial-bus family, in place of the real one: no chips, no settings.
+void iec_drive_port_default(struct drive_context_s *) {}
+int iec_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
+int iec_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int iecieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int iec_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return -1; }
+int iecieee_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return -1; }
+void iec_drive_rom_do_checksum(unsigned int) {}
+int iec_drive_rom_read(unsigned int, WORD, BYTE *) { return -1; }
+void iec_drive_vsync_hook(void) {}
+void iec_drive_idling_method(unsigned int) {}
+void iec_drive_setup_context(struct drive_context_s *) {}
+void iecieee_drive_setup_context(struct drive_context_s *) {}
+void iecieee_drive_reset(struct drive_context_s *) {}
+void iec_drive_init(struct drive_context_s *) {}
+void iecieee_drive_init(struct drive_context_s *) {}
+void iec_drive_shutdown(struct drive_context_s *) {}
+void iecieee_drive_shutdown(struct drive_context_s *) {}
+int iec_drive_cmdline_options_init(void) { return 0; }
+int iec_drive_resources_init(void) { return 0; }
+void iec_drive_resources_shutdown(void) {}
 
 std::map<int, std::vector<BYTE>> fake_drive_roms;
 int fake_drive_rom_load_calls;

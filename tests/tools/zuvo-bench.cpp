@@ -1,8 +1,10 @@
 // Speed of the booted machine in warp on a BASIC loop.
-//   zuvo-bench --roms DIR [--seconds N] [-- PROGRAM OPTIONS]
-// Prints emulated seconds per host second. Under valgrind --tool=callgrind (started with
+//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]
+// Prints emulated seconds per host second. --type TEXT (with \r for RETURN) is typed in place of
+// the BASIC loop, for example a LOAD from a true drive. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
-// The options after "--" reach the program's option parser after the tool's settings.
+// The options after "--" reach the program's option parser after the tool's settings. The drive
+// cycles of unit 8 over the run follow the speed line.
 //   zuvo-bench --roms DIR --tap FILE [--seconds N] [-- PROGRAM OPTIONS]
 // First attaches FILE, presses PLAY and times the Kernal's LOAD from it up to READY. (the
 // measured run under callgrind), then the BASIC loop as above; prints both speeds and their ratio.
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -24,6 +27,7 @@
 #include "core/maincpu.h"
 #include "storage/datasette.h"
 #include "storage/tapeimage.h"
+#include "drive/drive.h"
 #include "support/c64machine.h"
 
 namespace {
@@ -62,6 +66,7 @@ int main(int argc, char **argv)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const char *roms = nullptr;
     const char *tap = nullptr;
+    const char *type = nullptr;
     double seconds = 60.0;
     int program_argc = 0;
     char **program_argv = nullptr;
@@ -76,8 +81,7 @@ int main(int argc, char **argv)
             bad = true;
         } else if (strcmp(argv[i], "--roms") == 0) {
             roms = argv[i + 1];
-        } else if (strcmp(argv[i], "--tap") == 0) {
-            tap = argv[i + 1];
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]\n");
         } else if (strcmp(argv[i], "--seconds") == 0) {
             seconds = atof(argv[i + 1]);
         } else {
@@ -86,6 +90,7 @@ int main(int argc, char **argv)
     }
     if (bad || roms == nullptr || seconds <= 0) {
         fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [-- PROGRAM OPTIONS]\n");
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]\n");
         return 2;
     }
     if (c64machine_start(roms, program_argc, program_argv) < 0) {
@@ -125,9 +130,20 @@ int main(int argc, char **argv)
     }
     kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
     c64machine_run(3000000, never, nullptr);  // typed and running
+    if (type != nullptr) {
+        std::string typed;
+        if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
+            fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
+            return 2;
+        }
+    } else {
+        kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
+        c64machine_run(3000000, never, nullptr);  // typed and running
+    }
 
     uint64_t cycles = (uint64_t)(seconds * (double)machine_get_cycles_per_second());
     uint64_t start = c64machine_cycles();
+    CLOCK drive_start = drive_clk[0];
     auto t0 = std::chrono::steady_clock::now();
     if (tap == nullptr) {
         CALLGRIND_START_INSTRUMENTATION;
@@ -146,5 +162,7 @@ int main(int argc, char **argv)
     if (tap != nullptr) {
         printf("tap load / BASIC loop: %.1f%%\n", 100.0 * tap_speed / (emulated / host));
     }
+    // Unit 8's own clock over the same run (0 without a true drive there).
+    printf("drive 8 cycles: %llu\n", (unsigned long long)(CLOCK)(drive_clk[0] - drive_start));
     return 0;
 }

@@ -40,6 +40,7 @@
 #include "storage/datasette.h"
 #include "storage/tap.h"
 #include "storage/tapeimage.h"
+#include "storage/attach.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
 
@@ -548,6 +549,8 @@ int run_machine(const options_t &o)
         print_tape_status();
     }
     tape_image_detach(1);
+    // As the program's shutdown does: a true drive's last written track reaches its image.
+    file_system_detach_disk_shutdown();
     if (o.wav != nullptr && !wav_recorded()) {
         std::fprintf(stderr, "zuvo-testrun: sound did not record to %s\n", o.wav);
         return RUN_USAGE;
