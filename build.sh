@@ -18,6 +18,7 @@ packages=(
   cc1541
   cbmconvert
   netpbm
+  xvfb xdotool x11-apps x11-utils imagemagick
 )
 
 install_missing() {

@@ -11,11 +11,12 @@ function(zuvo_asm target source config output)
   get_filename_component(outdir "${output}" DIRECTORY)
   get_filename_component(stem "${output}" NAME_WE)
   set(obj "${outdir}/${stem}.o")
+  get_filename_component(srcdir "${source}" DIRECTORY)
   add_custom_command(OUTPUT "${output}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${outdir}"
-    COMMAND ${ZUVO_CA65} -o "${obj}" "${source}"
+    COMMAND ${ZUVO_CA65} -I "${srcdir}" -o "${obj}" "${source}"
     COMMAND ${ZUVO_LD65} -C "${config}" -o "${output}" "${obj}"
-    DEPENDS "${source}" "${config}"
+    DEPENDS "${source}" "${config}" ${ZUVO_ASM_DEPENDS}
     COMMENT "Assembling ${stem}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${output}")

@@ -34,6 +34,7 @@
 #include "frame/runmode.h"
 #include "frame/translate.h"
 #include "frame/util.h"
+#include "sound/sid.h"
 
 machine_context_t machine_context;
 const char *machine_name = "C64";
@@ -54,7 +55,6 @@ int romset_chargen_name;
 int romset_kernal_name;
 int romset_basic_name;
 int sync_factor;
-int sid_stereo_address_start;
 unsigned int last_psid_seconds = (unsigned int)-1;
 
 struct timing_row_t {
@@ -227,16 +227,6 @@ int set_cia2_model(int val, void *param)
     return 0;
 }
 
-int set_sid_stereo_address(int val, void *param)
-{
-    (void)param;
-    if (machine_sid2_check_range((unsigned int)val) < 0) {
-        return -1;
-    }
-    sid_stereo_address_start = val;
-    return 0;
-}
-
 const resource_string_t resources_string[] = {
     {"ChargenName", "chargen", RES_EVENT_NO, nullptr, &chargen_rom_name, set_chargen_rom_name, nullptr},
     {"KernalName", "kernal", RES_EVENT_NO, nullptr, &kernal_rom_name, set_kernal_rom_name, nullptr},
@@ -256,7 +246,7 @@ const resource_int_t resources_int[] = {
     {"CIA1Model", 0, RES_EVENT_SAME, 0, &cia1_model, set_cia1_model, nullptr},
     {"CIA2Model", 0, RES_EVENT_SAME, 0, &cia2_model, set_cia2_model, nullptr},
     {"KeymapIndex", 0, RES_EVENT_NO, 0, &machine_keymap_index, keyboard_set_keymap_index, nullptr},
-    {"SidStereoAddressStart", 0xde00, RES_EVENT_SAME, 0, &sid_stereo_address_start, set_sid_stereo_address, nullptr},
+    {"SidStereoAddressStart", 0xde00, RES_EVENT_SAME, 0, &sid_stereo_address_start, sid_set_stereo_address, nullptr},
     RESOURCE_INT_LIST_END,
 };
 

@@ -73,6 +73,10 @@ BYTE romh_read(WORD addr);
 void romh_store(WORD addr, BYTE value);
 void romh_no_ultimax_store(WORD addr, BYTE value);
 BYTE ultimax_romh_read_hirom(WORD addr);
+// The cartridge memory the VIC-II sees at a phase-1 or phase-2 address in ultimax mode; null when
+// none.
+BYTE *ultimax_romh_phi1_ptr(WORD addr);
+BYTE *ultimax_romh_phi2_ptr(WORD addr);
 BYTE ultimax_1000_7fff_read(WORD addr);
 void ultimax_1000_7fff_store(WORD addr, BYTE value);
 BYTE ultimax_a000_bfff_read(WORD addr);

@@ -50,6 +50,9 @@ typedef struct cmdline_option_s {
 #define CMDLINE_ROW_CALL_ID(name, need_arg, func, param, param_id, description_id) \
     { name, CMDLINE_CALL_FUNCTION, need_arg, func, (void *)(intptr_t)(param), nullptr, nullptr, \
       CMDLINE_USE_ID, CMDLINE_USE_ID, param_id, description_id, nullptr, nullptr }
+#define CMDLINE_ROW_SET(name, resource, value, description) \
+    { name, CMDLINE_SET_RESOURCE, 0, nullptr, nullptr, resource, RESOURCE_INT(value), \
+      CMDLINE_USE_STRING, CMDLINE_USE_STRING, IDCLS_UNUSED, IDCLS_UNUSED, nullptr, description }
 #define CMDLINE_ROW_SET_ARG(name, resource, param_name, description) \
     { name, CMDLINE_SET_RESOURCE, 1, nullptr, nullptr, resource, nullptr, \
       CMDLINE_USE_STRING, CMDLINE_USE_STRING, IDCLS_UNUSED, IDCLS_UNUSED, param_name, description }

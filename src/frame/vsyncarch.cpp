@@ -1,16 +1,9 @@
 #include "frame/vsyncarch.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 #include <SDL.h>
-
-// Owned by the user interface and the keyboard buffer.
-int ui_dispatch_events(void);
-void sdl_lightpen_update(void);
-void ui_display_speed(float speed, float frame_rate, int warp_enabled);
-void kbdbuf_flush(void);
 
 namespace {
 
@@ -56,26 +49,6 @@ void vsyncarch_sleep(long delay)
     }
 }
 
-void vsyncarch_presync(void)
-{
-    // SDL turns SIGINT and SIGTERM into a quit event; without a user interface reading the queue
-    // (console runs) nobody else would see it, and the program could not be stopped.
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_PumpEvents();
-        if (SDL_QuitRequested()) {
-            exit(0);
-        }
-    }
-    ui_dispatch_events();
-    sdl_lightpen_update();
-    kbdbuf_flush();
-}
-
 void vsyncarch_postsync(void)
 {
-}
-
-void vsyncarch_display_speed(double speed, double frame_rate, int warp_enabled)
-{
-    ui_display_speed((float)speed, (float)frame_rate, warp_enabled);
 }

@@ -54,5 +54,7 @@ typedef struct sid_engine_s {
 } sid_engine_t;
 
 extern const sid_engine_t brisk_hooks;
+extern const sid_engine_t sidra_hooks;
+extern const sid_engine_t sidrafp_hooks;
 
 #endif

@@ -222,7 +222,7 @@ void open_recording_device(void)
     log_message(sound_log, "Opened recording device device `%s'", rec->name);
 }
 
-int sound_open(void)
+int open_sound(void)
 {
     if (suspend_time > 0 && snddata.disabled_since != 0) {
         return 1;
@@ -348,7 +348,7 @@ int sound_fill_to_clock(void)
         return 1;
     }
     if (snddata.playdev == nullptr) {
-        int rc = sound_open();
+        int rc = open_sound();
         if (rc != 0) {
             return rc;
         }
@@ -522,6 +522,11 @@ const cmdline_option_t cmdline_options[] = {
 };
 
 } // namespace
+
+int sound_open(void)
+{
+    return open_sound();
+}
 
 void sound_set_host(const sound_host_t *new_host)
 {

@@ -66,6 +66,8 @@ double sound_flush(void);
 void sound_suspend(void);
 void sound_resume(void);
 void sound_reset(void);
+// Opens sound at once (a snapshot load); 0 on success.
+int sound_open(void);
 void sound_close(void);
 void sound_snapshot_prepare(void);
 void sound_snapshot_finish(void);

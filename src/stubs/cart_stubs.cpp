@@ -147,6 +147,18 @@ BYTE ultimax_romh_read_hirom(WORD addr)
     return vicii_read_phi1();
 }
 
+BYTE *ultimax_romh_phi1_ptr(WORD addr)
+{
+    (void)addr;
+    return nullptr;
+}
+
+BYTE *ultimax_romh_phi2_ptr(WORD addr)
+{
+    (void)addr;
+    return nullptr;
+}
+
 BYTE ultimax_1000_7fff_read(WORD addr)
 {
     (void)addr;

@@ -1,117 +1,12 @@
-// Stand-ins for the SDL user interface until it exists.
+// Stand-ins for the parts of the SDL user interface that do not exist yet: menus, dialogs, status
+// bar, virtual keyboard, SID-player screen, host keyboard and joysticks.
 #include <cstdio>
 
-#include "frame/cmdline.h"
-
-// The listing itself is all the real interface does here, so the stand-in prints it.
-void ui_cmdline_show_help(unsigned int num_options, cmdline_option_ram_t *options, void *)
-{
-    printf("\nAvailable command-line options:\n\n");
-    for (unsigned int i = 0; i < num_options; i++) {
-        const char *param = cmdline_options_get_param((int)i);
-        const char *description = cmdline_options_get_description((int)i);
-        printf("%s", options[i].name);
-        if (options[i].need_arg && param != nullptr) {
-            printf(" %s", param);
-        }
-        printf("\n\t%s\n", description != nullptr ? description : "");
-    }
-    printf("\n");
-}
-
-#include "startup/init_hooks.h"
-
-int ui_init(int *, char **)
-{
-    return 0;
-}
-
-int ui_init_finish(void)
-{
-    return 0;
-}
-
-int ui_init_finalize(void)
-{
-    return 0;
-}
-
-int ui_resources_init(void)
-{
-    return 0;
-}
-
-int ui_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void ui_shutdown(void)
-{
-}
-
-void ui_resources_shutdown(void)
-{
-}
-
-int video_init(void)
-{
-    return 0;
-}
-
-void video_shutdown(void)
-{
-}
-
-// The host window side of the canvas: no window. A canvas is "created" as it is, so the machine
-// still starts and runs without a picture.
-#include "video/videoarch.h"
-
-struct fullscreenconfig_s *video_arch_canvas_init(video_canvas_t *)
-{
-    return nullptr;
-}
-
-video_canvas_t *video_canvas_create(video_canvas_t *canvas, unsigned int *, unsigned int *, int)
-{
-    return canvas;
-}
-
-void video_canvas_destroy(video_canvas_t *)
-{
-}
-
-void video_canvas_refresh(video_canvas_t *, unsigned int, unsigned int, unsigned int, unsigned int,
-                          unsigned int, unsigned int)
-{
-}
-
-void video_canvas_resize(video_canvas_t *, unsigned int, unsigned int)
-{
-}
-
-int video_canvas_set_palette(video_canvas_t *, palette_t *)
-{
-    return 0;
-}
-
-int video_arch_resources_init(void)
-{
-    return 0;
-}
-
-void video_arch_resources_shutdown(void)
-{
-}
-
-int video_init_cmdline_options(void)
-{
-    return 0;
-}
-
-void fullscreen_capability(cap_fullscreen_t *)
-{
-}
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+#include "frame/resources.h"
+#include "frame/types.h"
+#include "ui/uioverlay.h"
 
 int joystick_init_cmdline_options(void)
 {
@@ -122,33 +17,95 @@ void joystick_close(void)
 {
 }
 
-// Host timing's per-frame calls: no events, no light pen, no status bar.
-int ui_dispatch_events(void)
-{
-    return 0;
-}
-
-void sdl_lightpen_update(void)
-{
-}
-
+// No status bar: no speed, volume, pause mark, joystick or history indicators.
 void ui_display_speed(float, float, int)
 {
 }
 
-// User-interface stand-in for the C64 machine: no menus.
-
-#include "c64/c64hooks.h"
-#include "c64/c64mem.h"
-
-void c64ui_init(void)
+void ui_display_volume(int)
 {
 }
 
-void c64ui_shutdown(void)
+void ui_display_paused(int)
 {
 }
 
+void ui_display_joyport(BYTE *)
+{
+}
+
+void ui_display_recording(int)
+{
+}
+
+void ui_display_playback(int, const char *)
+{
+}
+
+void ui_display_event_time(unsigned int, unsigned int)
+{
+}
+
+void ui_enable_drive_status(int, int *) {}
+void ui_display_drive_led(int, unsigned int, unsigned int) {}
+void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
+
+// No status bar to show a unit's image or the tape in.
+#include "storage/attach.h"
+#include "storage/tapeimage.h"
+
+void ui_display_drive_current_image(unsigned int, const char *)
+{
+}
+
+void ui_display_tape_current_image(const char *)
+{
+}
+
+#include "storage/datasette.h"
+
+void ui_display_tape_counter(int) {}
+void ui_display_tape_motor_status(int) {}
+void ui_display_tape_control_status(int) {}
+void ui_set_tape_status(int) {}
+
+namespace {
+
+int statusbar_enabled;
+
+int set_statusbar(int value, void *)
+{
+    statusbar_enabled = value;
+    return 0;
+}
+
+const resource_int_t statusbar_resources[] = {
+    { "SDLStatusbar", 0, RES_EVENT_NO, 0, &statusbar_enabled, set_statusbar, nullptr },
+    RESOURCE_INT_LIST_END
+};
+
+}  // namespace
+
+int uistatusbar_init_resources(void)
+{
+    return resources_register_int(statusbar_resources);
+}
+
+// Overlays: none is ever shown.
+int sdl_zsid_state = 0;
+int sdl_vkbd_state = 0;
+int uistatusbar_state = 0;
+
+void sdl_zsid_draw(void) {}
+void sdl_vkbd_draw(void) {}
+void uistatusbar_draw(void) {}
+
+int sdl_vkbd_process(int)
+{
+    return 0;
+}
+
+// The SID-player screen.
 void zsid_ui_init(void)
 {
 }
@@ -157,42 +114,46 @@ void zsid_ui_close(void)
 {
 }
 
-void zsid_ui_display_time(unsigned int seconds)
-{
-    (void)seconds;
-}
-
-void ui_update_menus(void)
+void zsid_ui_display_time(unsigned int)
 {
 }
 
-// No status bar to show the volume on.
-void ui_display_volume(int)
+// Menus and dialogs: nothing to open. A box shows its text on standard error and answers with
+// its first button, except that a YES/NO question answers NO.
+const ui_menu_entry_t *const c64_main_menu = nullptr;
+const vkbd_t *const vkbd_c64 = nullptr;
+
+void sdl_ui_set_main_menu(const ui_menu_entry_t *) {}
+void sdl_ui_set_menu_font(const unsigned char *, int, int) {}
+void sdl_vkbd_set_vkbd(const vkbd_t *) {}
+void sdl_ui_activate(void) {}
+void sdl_ui_file_selection_dialog_shutdown(void) {}
+
+int message_box(const char *title, const char *message, int type)
 {
+    fprintf(stderr, "%s: %s\n", title, message);
+    return type == 1 ? 1 : 0;
 }
 
-// The CPU JAM box. Without a user interface nobody can answer it: the CPU is told to continue.
-// Tests choose another answer here and read the text it was given.
-
-#include "core/machine.h"
-
-int ui_jam_dialog_answer = UI_JAM_CONT;
-char ui_jam_dialog_text[128];
-
-int ui_jam_dialog(const char *text)
-{
-    snprintf(ui_jam_dialog_text, sizeof ui_jam_dialog_text, "%s", text);
-    return ui_jam_dialog_answer;
-}
-
-// Host keyboard, joysticks and mouse. Keymap files name host keys by their number in decimal, so
-// the name conversions are what the host layer itself does; there is no host device behind the
-// rest.
+// Host keyboard. Keymap files name host keys by their number in decimal, so the name conversions
+// are what the host layer itself does.
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "frame/types.h"
+int sdlkbd_press(int, int)
+{
+    return 0;
+}
+
+int sdlkbd_release(int)
+{
+    return 10;
+}
+
+void sdlkbd_resources_shutdown(void)
+{
+}
 
 int kbd_arch_init(void)
 {
@@ -224,6 +185,27 @@ void kbd_initialize_numpad_joykeys(int *)
 {
 }
 
+// Host joysticks: none.
+int sdljoy_axis_event(int, int, int)
+{
+    return 0;
+}
+
+int sdljoy_hat_event(int, int, int)
+{
+    return 0;
+}
+
+int sdljoy_button_event(int, int, int)
+{
+    return 0;
+}
+
+int sdljoy_autorepeat(void)
+{
+    return 0;
+}
+
 int joy_arch_init(int (*)[9])
 {
     return 0;
@@ -234,97 +216,8 @@ int joystick_arch_init_resources(void)
     return 0;
 }
 
+void joystick_arch_resources_shutdown(void)
+{
+}
+
 int joystick_port_map[4];
-
-void ui_display_joyport(BYTE *)
-{
-}
-
-void mousedrv_init(void)
-{
-}
-
-int mousedrv_get_x(void)
-{
-    return 0;
-}
-
-int mousedrv_get_y(void)
-{
-    return 0;
-}
-
-void mousedrv_mouse_changed(void)
-{
-}
-
-int mousedrv_resources_init(void)
-{
-    return 0;
-}
-
-int mousedrv_cmdline_options_init(void)
-{
-    return 0;
-}
-
-// The history's indicators (empty in this interface), its error box and file request.
-#include <cstdarg>
-
-#include "core/event.h"
-
-void ui_display_recording(int)
-{
-}
-
-void ui_display_playback(int, const char *)
-{
-}
-
-void ui_display_event_time(unsigned int, unsigned int)
-{
-}
-
-char *ui_get_file(const char *, ...)
-{
-    return nullptr;
-}
-
-void ui_error(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vfprintf(stderr, format, ap);
-    va_end(ap);
-    fputc('\n', stderr);
-}
-
-// No status bar to show a unit's image in.
-#include "storage/attach.h"
-
-void ui_display_drive_current_image(unsigned int, const char *)
-{
-}
-// No status bar to show the drives on.
-void ui_enable_drive_status(int, int *) {}
-void ui_display_drive_led(int, unsigned int, unsigned int) {}
-void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
-
-// The tape field of the status bar.
-#include "storage/tapeimage.h"
-
-void ui_display_tape_current_image(const char *)
-{
-}
-
-#include "storage/datasette.h"
-
-void ui_display_tape_counter(int) {}
-void ui_display_tape_motor_status(int) {}
-void ui_display_tape_control_status(int) {}
-void ui_set_tape_status(int) {}
-// No dialog: a disk image is never extended on the user's word.
-int ui_extend_image_dialog(void)
-{
-    return 0;
-}

@@ -36,6 +36,17 @@ void screenshot_record(void)
 {
 }
 
+// No screen recording runs yet, so there is none to restart.
+#include "video/screenshot.h"
+
+void screenshot_prepare_reopen(void)
+{
+}
+
+void screenshot_try_reopen(void)
+{
+}
+
 // The television renderers draw nothing yet.
 #include "video/render.h"
 

@@ -37,4 +37,8 @@ struct screenshot_s {
     const uint8_t *color_ram_ptr;
 };
 
+// A running screen recording is stopped around a snapshot load that closes sound, and restarted.
+void screenshot_prepare_reopen(void);
+void screenshot_try_reopen(void);
+
 #endif

@@ -1,5 +1,4 @@
-// The machine's timing per video standard, its models and options, and the VIC-II stand-in's
-// raster counter and compare interrupt.
+// The machine's timing per video standard, its models and options.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -82,16 +81,6 @@ protected:
         argv.push_back(nullptr);
         int argc = (int)args.size();
         return cmdline_parse(&argc, argv.data());
-    }
-
-    // Runs the main CPU's alarms up to clk.
-    static void run_to(CLOCK clk)
-    {
-        while (alarm_context_next_pending_clk(maincpu_alarm_context) <= clk) {
-            maincpu_clk = alarm_context_next_pending_clk(maincpu_alarm_context);
-            alarm_context_dispatch(maincpu_alarm_context, maincpu_clk);
-        }
-        maincpu_clk = clk;
     }
 };
 
@@ -200,61 +189,4 @@ TEST_F(C64Machine, PlayerSecondsPastTheProductWrap)
     EXPECT_EQ(c64_psid_seconds(51, 19656, 985248), 1u);
     EXPECT_EQ(c64_psid_seconds(300000, 19656, 985248), 5985u);
     EXPECT_EQ(c64_psid_seconds(300000, 19656, 0), 0u);
-}
-
-TEST_F(C64Machine, RasterCounterFollowsTheClock)
-{
-    maincpu_clk = 63 * 100 + 5;
-    EXPECT_EQ(mem_read(0xd012), 100);
-    EXPECT_EQ(mem_read(0xd011) & 0x80, 0);
-    maincpu_clk = 63 * 300 + 1;
-    EXPECT_EQ(mem_read(0xd012), 300 - 256);
-    EXPECT_EQ(mem_read(0xd011) & 0x80, 0x80);
-    // In cycle 0 of line 0 the counter still shows the last line.
-    maincpu_clk = 63 * 312 * 7;
-    EXPECT_EQ(mem_read(0xd012), 311 - 256);
-    maincpu_clk = 63 * 312 * 7 + 1;
-    EXPECT_EQ(mem_read(0xd012), 0);
-    unsigned int line, cycle;
-    int half;
-    maincpu_clk = 63 * 312 * 2 + 63 * 10 + 7;
-    machine_get_line_cycle(&line, &cycle, &half);
-    EXPECT_EQ(line, 10u);
-    EXPECT_EQ(cycle, 7u);
-    EXPECT_EQ(half, -1);
-}
-
-TEST_F(C64Machine, RasterCompareFlagAndInterrupt)
-{
-    CLOCK frame = 63 * 312;
-    maincpu_clk = frame * 10;
-    mem_store(0xd019, 0xff);
-    mem_store(0xd01a, 0x00);
-    mem_store(0xd011, 0x9b);  // compare line bit 8 set ...
-    mem_store(0xd012, 0x37);  // ... line 311, which PAL has: the Kernal's PAL test
-    run_to(frame * 10 + 63 * 311 - 1);
-    EXPECT_EQ(mem_read(0xd019) & 0x01, 0);
-    run_to(frame * 10 + 63 * 311);
-    EXPECT_EQ(mem_read(0xd019), 0x71);
-    EXPECT_EQ(maincpu_int_status->nirq, 0) << "not enabled: no IRQ";
-    mem_store(0xd019, 0x01);
-    EXPECT_EQ(mem_read(0xd019) & 0x01, 0);
-
-    // Enabled, the next frame's compare raises the IRQ; acknowledging drops it.
-    mem_store(0xd01a, 0x01);
-    run_to(frame * 11 + 63 * 311);
-    EXPECT_EQ(mem_read(0xd019), 0xf1);
-    EXPECT_EQ(maincpu_int_status->nirq, 1);
-    mem_store(0xd019, 0x01);
-    EXPECT_EQ(maincpu_int_status->nirq, 0);
-    mem_store(0xd01a, 0x00);
-
-    // NTSC has no line 311: the flag stays clear.
-    ASSERT_EQ(resources_set_int("MachineVideoStandard", MACHINE_SYNC_NTSC), 0);
-    maincpu_clk = 65 * 263 * 20;
-    mem_store(0xd019, 0xff);
-    mem_store(0xd011, 0x9b);
-    mem_store(0xd012, 0x37);
-    run_to(maincpu_clk + 65 * 263 * 2);
-    EXPECT_EQ(mem_read(0xd019) & 0x01, 0);
 }

@@ -1,6 +1,6 @@
 // The internal RAM expansions: their registers as the CPU reaches them through the page tables,
 // the CPU-lines lock, and their image files.
-// links fake_ui in place of zuvo_stub_ui
+// links fake_ui in place of zuvo_ui
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The main CPU loop over the C64 memory map: interrupt acceptance timing (an assembled program
 // whose IRQ and NMI lines are raised at chosen cycles), resets, CPU traps, JAM answers and the
 // MAINCPU snapshot module.
+// links fake_ui in place of zuvo_ui
 
 #include <gtest/gtest.h>
 

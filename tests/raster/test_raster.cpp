@@ -1,7 +1,7 @@
 // The raster engine with a two-mode fake table and the recording host: what each frame hands to
 // the host (cache on and off, forced repaints, skipped frames, PAL widening, clipping, no video),
 // the change lists, the NTSC debug geometry, geometry changes and the video-cache setting.
-// links fake_videohost in place of zuvo_stub_ui
+// links fake_videohost in place of zuvo_ui
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -28,20 +28,21 @@ trap 'rm -rf "$dir"' EXIT
 fail=0
 cycles=2955744
 
-# voice 1 set-up, then CONTROL, then the filter registers given.
+# voice 1 set-up and the filter registers given, one store per cycle as the CPU makes them (a chip
+# may take a store a cycle late), then CONTROL.
 script() {
     name=$1 control=$2 res_filt=$3 mode_vol=$4 cutoff=$5
     cat > "$dir/$name.txt" <<END
 0 0x00 0x45
-0 0x01 0x1d
-0 0x02 0x00
-0 0x03 0x08
-0 0x05 0x00
-0 0x06 0xf0
-0 0x15 0x00
-0 0x16 $cutoff
-0 0x17 $res_filt
-0 0x18 $mode_vol
+1 0x01 0x1d
+2 0x02 0x00
+3 0x03 0x08
+4 0x05 0x00
+5 0x06 0xf0
+6 0x15 0x00
+7 0x16 $cutoff
+8 0x17 $res_filt
+9 0x18 $mode_vol
 10 0x04 $control
 END
     # shellcheck disable=SC2086

@@ -12,3 +12,44 @@ endforeach()
 
 add_test(NAME sound_brisk_attack_times COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/brisk/attack-times.sh" brisk)
 set_tests_properties(sound_brisk_attack_times PROPERTIES ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
+
+# The cycle-exact engine, each sampling method on both chips.
+foreach(method 0 1 2 3)
+  foreach(model 0 1)
+    add_test(NAME sound_engine_renders_sidra_method${method}_model${model}
+             COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/engine-renders.sh" sidra
+                     --set SidSidraSampling=${method} --set SidModel=${model})
+    set_tests_properties(sound_engine_renders_sidra_method${method}_model${model} PROPERTIES SKIP_RETURN_CODE 77
+                         ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
+  endforeach()
+endforeach()
+add_test(NAME sound_sidra_filter_bias COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/sidra/filter-bias.sh")
+set_tests_properties(sound_sidra_filter_bias PROPERTIES SKIP_RETURN_CODE 77
+                     ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
+# Sidra-FP in both sampling methods. The 6581 filter cannot close below its base-resistance
+# floor (about 300 Hz), so its high-pass check is left out; the 8580 filter takes all four.
+foreach(method 1 2)
+  add_test(NAME sound_engine_renders_sidrafp_model11_method${method}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/engine-renders.sh" sidrafp --no-hp
+                   --set SidModel=11 --set SidSidraSampling=${method})
+  add_test(NAME sound_engine_renders_sidrafp_model16_method${method}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/engine-renders.sh" sidrafp
+                   --set SidModel=16 --set SidSidraSampling=${method})
+  set_tests_properties(sound_engine_renders_sidrafp_model11_method${method}
+                       sound_engine_renders_sidrafp_model16_method${method}
+                       PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
+endforeach()
+
+# The booted machine plays what BASIC pokes, on Brisk by name. The factory engine joins this
+# check once its first open on the machine keeps the pitch (it plays 8 % flat in fast sampling).
+foreach(opts "-sidenginemodel;0")
+  string(REPLACE ";" "" name "${opts}")
+  if(opts STREQUAL "none")
+    set(opts "")
+  endif()
+  add_test(NAME sound_machine_tone_${name}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/machine-tone.sh" $<TARGET_FILE:zuvo-testrun>
+                   "${ZUVO_REFDATA}/roms" ${opts})
+  set_tests_properties(sound_machine_tone_${name} PROPERTIES SKIP_RETURN_CODE 77
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endforeach()

@@ -1,5 +1,4 @@
 // The start-up's registration and machine steps per mode, the settings file and the arguments.
-// links fake_vicii in place of zuvo_stub_vicii
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -217,7 +217,15 @@ TEST_F(MainProgram, StartUpOrderAndShutdown)
     ASSERT_NE(at_shutdown, std::string::npos) << r.trace;
     EXPECT_EQ(r.trace.substr(at_shutdown), shutdown);
     EXPECT_GT(at_shutdown, r.trace.find("maincpu_mainloop\n"));
-    EXPECT_EQ(r.out.substr(r.out.size() - strlen("\nExiting...\n\n")), "\nExiting...\n\n");
+    // Only sound closing its device may still log after the farewell.
+    size_t at_exit = r.out.rfind("\nExiting...\n");
+    ASSERT_NE(at_exit, std::string::npos) << r.out;
+    std::string after = r.out.substr(at_exit + strlen("\nExiting...\n"));
+    const std::string closing = "Sound: Closing device `sdl'\n";
+    if (after.rfind(closing, 0) == 0) {
+        after = after.substr(closing.size());
+    }
+    EXPECT_EQ(after, "\n");
 }
 
 } // namespace

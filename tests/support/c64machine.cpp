@@ -11,6 +11,7 @@
 #include "c64/c64mem.h"
 #include "core/machine.h"
 #include "core/maincpu.h"
+#include "core/vsync.h"
 #include "frame/resources.h"
 #include "startup/init.h"
 
@@ -99,6 +100,13 @@ int c64machine_start(const char *roms_dir, int argc, char **argv)
     total_cycles = 0;
     last_clk = maincpu_clk;
     return 0;
+}
+
+void c64machine_finish_frame(void)
+{
+    unsigned long frame = vsync_frame_counter;
+    c64machine_run(2 * 20280, [](void *data) { return vsync_frame_counter != *(unsigned long *)data ? 1 : 0; },
+                   &frame);
 }
 
 int c64machine_run(uint64_t max_cycles, int (*stop)(void *data), void *data)

@@ -1,29 +1,14 @@
-// The user interface's stand-in with a recording host window side: every canvas call and every
-// full-screen operation is recorded with its arguments, and the call named in fake_video_refuse
-// fails.
+// The host window side with every canvas call and every full-screen operation recorded with its
+// arguments; the call named in fake_video_refuse fails.
+// replaces src/ui/sdlcanvas.cpp in zuvo_ui
 #include "support/fakes.h"
+#include "ui/sdlcanvas.h"
+#include "video/videoarch.h"
 
-#define video_arch_canvas_init standin_video_arch_canvas_init
-#define video_canvas_create standin_video_canvas_create
-#define video_canvas_destroy standin_video_canvas_destroy
-#define video_canvas_refresh standin_video_canvas_refresh
-#define video_canvas_resize standin_video_canvas_resize
-#define video_canvas_set_palette standin_video_canvas_set_palette
-#define video_arch_resources_init standin_video_arch_resources_init
-#define video_arch_resources_shutdown standin_video_arch_resources_shutdown
-#define video_init_cmdline_options standin_video_init_cmdline_options
-#define fullscreen_capability standin_fullscreen_capability
-#include "stubs/ui_stubs.cpp"
-#undef video_arch_canvas_init
-#undef video_canvas_create
-#undef video_canvas_destroy
-#undef video_canvas_refresh
-#undef video_canvas_resize
-#undef video_canvas_set_palette
-#undef video_arch_resources_init
-#undef video_arch_resources_shutdown
-#undef video_init_cmdline_options
-#undef fullscreen_capability
+video_canvas_t *sdl_active_canvas = nullptr;
+int sdl_active_canvas_num = 0;
+int sdl_forced_resize = 0;
+sdl_lightpen_adjust_t sdl_lightpen_adjust;
 
 std::vector<fake_video_call_t> fake_video_calls;
 std::string fake_video_refuse;
@@ -143,4 +128,27 @@ void fullscreen_capability(cap_fullscreen_t *cap)
     cap->double_scan = fs_double_scan;
     cap->device = fs_device;
     cap->mode[0] = fs_mode;
+}
+
+int video_init(void)
+{
+    return 0;
+}
+
+void video_shutdown(void)
+{
+}
+
+void sdl_video_resize(int width, int height)
+{
+    record("sdl_video_resize", nullptr, {width, height});
+}
+
+int sdl_video_canvas_switch(int)
+{
+    return 0;
+}
+
+void fullscreen_resume(void)
+{
 }

@@ -2,9 +2,10 @@
 #define ZUVO_TESTS_SUPPORT_FAKES_H
 
 // What the fake libraries (tests/support/fake_*.cpp) record and answer. Each fake is its
-// subsystem's stand-in with the calls below replaced; a test links it in place of the stand-in
-// library with a line such as "// links fake_ui in place of zuvo_stub_ui".
+// subsystem's stand-in, or its library with one module, with the calls below replaced; a test
+// links it in place of that library with a line such as "// links fake_ui in place of zuvo_ui".
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@
 
 struct video_canvas_s;
 
-// fake_ui: ui_error's messages, formatted.
+// fake_ui: ui_error's messages, formatted; the CPU JAM question's text and answer are
+// ui_jam_dialog_text and ui_jam_dialog_answer.
 extern std::vector<std::string> fake_ui_errors;
 
 // fake_cart: the types cartridge_detach_image was given; cart_is_slotmain is true for this id.
@@ -80,5 +82,21 @@ struct fake_video_call_t {
 extern std::vector<fake_video_call_t> fake_video_calls;
 extern std::string fake_video_refuse;
 int fake_video_count(const std::string &name);
+
+// fake_uiparts: what the host keyboard answers to a press and a release (keys recorded, released
+// ones negated; the hook runs at every press), the message box's answers in order (0 once they run
+// out) and the boxes shown, and the pause marks shown.
+extern int fake_kbd_press_answer;
+extern int fake_kbd_release_answer;
+extern std::vector<int> fake_kbd_keys;
+extern std::function<void()> fake_kbd_press_hook;
+struct fake_box_t {
+    std::string title;
+    std::string message;
+    int type;
+};
+extern std::vector<int> fake_box_answers;
+extern std::vector<fake_box_t> fake_boxes;
+extern std::vector<int> fake_paused_marks;
 
 #endif

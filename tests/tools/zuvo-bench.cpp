@@ -1,5 +1,5 @@
 // Speed of the booted machine in warp on a BASIC loop.
-//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]
+//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--sid] [-- PROGRAM OPTIONS]
 // Prints emulated seconds per host second. --type TEXT (with \r for RETURN) is typed in place of
 // the BASIC loop, for example a LOAD from a true drive. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
@@ -8,6 +8,8 @@
 //   zuvo-bench --roms DIR --tap FILE [--seconds N] [-- PROGRAM OPTIONS]
 // First attaches FILE, presses PLAY and times the Kernal's LOAD from it up to READY. (the
 // measured run under callgrind), then the BASIC loop as above; prints both speeds and their ratio.
+// cycles of unit 8 over the run follow the speed line. --sid plays three voices (sawtooth, pulse,
+// noise, all low-passed, volume 15) through the SID during the run.
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "storage/datasette.h"
 #include "storage/tapeimage.h"
 #include "drive/drive.h"
+#include "sound/sid.h"
 #include "support/c64machine.h"
 
 namespace {
@@ -57,6 +60,21 @@ int never(void *data)
     return 0;
 }
 
+void play_three_voices(void)
+{
+    static const BYTE regs[][2] = {
+        // Voice 1 sawtooth, voice 2 pulse at half width, voice 3 noise; all at full sustain.
+        {0x00, 0x25}, {0x01, 0x1d}, {0x05, 0x00}, {0x06, 0xf0}, {0x04, 0x21},
+        {0x07, 0x00}, {0x08, 0x2b}, {0x0a, 0x00}, {0x0b, 0x08}, {0x0c, 0x00}, {0x0d, 0xf0}, {0x0b, 0x41},
+        {0x0e, 0x00}, {0x0f, 0x40}, {0x13, 0x00}, {0x14, 0xf0}, {0x12, 0x81},
+        // All three through the low-pass at a middle cutoff; volume 15.
+        {0x15, 0x00}, {0x16, 0x40}, {0x17, 0x87}, {0x18, 0x1f},
+    };
+    for (const auto &r : regs) {
+        sid_store((WORD)(0xd400 + r[0]), r[1]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -71,7 +89,13 @@ int main(int argc, char **argv)
     int program_argc = 0;
     char **program_argv = nullptr;
     bool bad = false;
+    bool sid = false;
     for (int i = 1; i < argc; i += 2) {
+        if (strcmp(argv[i], "--sid") == 0) {
+            sid = true;
+            i--;
+            continue;
+        }
         if (strcmp(argv[i], "--") == 0) {
             program_argc = argc - i - 1;
             program_argv = argv + i + 1;
@@ -81,7 +105,10 @@ int main(int argc, char **argv)
             bad = true;
         } else if (strcmp(argv[i], "--roms") == 0) {
             roms = argv[i + 1];
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]\n");
+        } else if (strcmp(argv[i], "--tap") == 0) {
+            tap = argv[i + 1];
+        } else if (strcmp(argv[i], "--type") == 0) {
+            type = argv[i + 1];
         } else if (strcmp(argv[i], "--seconds") == 0) {
             seconds = atof(argv[i + 1]);
         } else {
@@ -89,8 +116,8 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [-- PROGRAM OPTIONS]\n");
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--seconds N] [--type TEXT] [-- PROGRAM OPTIONS]\n");
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] "
+                        "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
     if (c64machine_start(roms, program_argc, program_argv) < 0) {
@@ -139,6 +166,9 @@ int main(int argc, char **argv)
     } else {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
         c64machine_run(3000000, never, nullptr);  // typed and running
+    }
+    if (sid) {
+        play_three_voices();
     }
 
     uint64_t cycles = (uint64_t)(seconds * (double)machine_get_cycles_per_second());

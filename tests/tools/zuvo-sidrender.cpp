@@ -1,11 +1,12 @@
 // zuvo-sidrender: drives one SID engine from a register script, without the machine.
-//   zuvo-sidrender --engine brisk [--set NAME=VALUE]... [--rate HZ] [--clock HZ] --script FILE
+//   zuvo-sidrender --engine brisk|sidra|sidrafp [--set NAME=VALUE]... [--rate HZ] [--clock HZ] --script FILE
 //                  --cycles N [--raw FILE] [--time]
 // Script lines: "CYCLE REG VALUE" stores VALUE into register REG at main-CPU cycle CYCLE;
 // "CYCLE read REG" reads it and prints "CYCLE REG VALUE". Numbers are decimal, 0x or $ hex;
 // "#" starts a comment. Samples are made as the sound core makes them for the engine: before each
 // event the samples due up to its cycle, with the CPU clock at that cycle. --raw writes them as
-// 16-bit little-endian mono. Prints "samples: N"; --time adds the table, init and render times.
+// 16-bit little-endian mono. A cycle-based engine (sidra) is handed the cycles since its last call and
+// returns the samples that fall into them. Prints "samples: N"; --time adds the table, init and render times.
 // Exit 0, or 2 on a usage, script or file error.
 
 #include <chrono>
@@ -22,18 +23,24 @@
 #include "core/maincpu.h"
 #include "frame/resources.h"
 #include "sound/brisk/brisk.h"
+#include "sound/sidrafp/sidrafp.h"
+#include "sound/sid.h"
 #include "sound/sidengine.h"
+#include "sound/sidra/sidra_sid.h"
 
 namespace {
 
 struct engine_choice_t {
     const char *name;
     const sid_engine_t *hooks;
+    bool cycle_based;
 };
 
 // Further engines join this table.
 const engine_choice_t engines[] = {
-    {"brisk", &brisk_hooks},
+    {"brisk", &brisk_hooks, false},
+    {"sidra", &sidra_hooks, true},
+    {"sidrafp", &sidrafp_hooks, false},
 };
 
 struct event_t {
@@ -43,25 +50,9 @@ struct event_t {
     unsigned int value;
 };
 
-// Until the SID glue registers them, the tool owns the engines' settings.
-int sid_filters = 1;
-int sid_model = 0;
-
-int set_int(int value, void *param)
-{
-    *static_cast<int *>(param) = value;
-    return 0;
-}
-
-const resource_int_t sid_settings[] = {
-    {"SidFilters", 1, RES_EVENT_NO, 0, &sid_filters, set_int, &sid_filters},
-    {"SidModel", 0, RES_EVENT_NO, 0, &sid_model, set_int, &sid_model},
-    RESOURCE_INT_LIST_END
-};
-
 void usage(void)
 {
-    std::fprintf(stderr, "usage: zuvo-sidrender --engine brisk [--set NAME=VALUE]... [--rate HZ] [--clock HZ] "
+    std::fprintf(stderr, "usage: zuvo-sidrender --engine brisk|sidra|sidrafp [--set NAME=VALUE]... [--rate HZ] [--clock HZ] "
                          "--script FILE --cycles N [--raw FILE] [--time]\n");
 }
 
@@ -143,6 +134,7 @@ double ms_since(std::chrono::steady_clock::time_point t)
 int main(int argc, char **argv)
 {
     const sid_engine_t *engine = nullptr;
+    bool cycle_based = false;
     std::vector<std::string> sets;
     uint64_t rate = 44100, clock = 985248, cycles = 0;
     const char *script = nullptr, *raw = nullptr;
@@ -163,6 +155,7 @@ int main(int argc, char **argv)
             for (const engine_choice_t &e : engines) {
                 if (v == e.name) {
                     engine = e.hooks;
+                    cycle_based = e.cycle_based;
                 }
             }
             ok = engine != nullptr;
@@ -198,7 +191,7 @@ int main(int argc, char **argv)
     }
 
     resources_init("C64");
-    if (resources_register_int(sid_settings) < 0) {
+    if (sid_resources_init() < 0 || resources_set_defaults() < 0) {
         return 2;
     }
     for (const std::string &s : sets) {
@@ -219,7 +212,13 @@ int main(int argc, char **argv)
     }
 
     auto t0 = std::chrono::steady_clock::now();
-    brisk_build_wave_tables(sid_model == 1 || sid_model == 2);
+    int sid_model = 0;
+    resources_get_int("SidModel", &sid_model);
+    if (cycle_based) {
+        Sidra::SID tables;  // the first chip builds the shared tables
+    } else {
+        brisk_build_wave_tables(sid_model == 1 || sid_model == 2);
+    }
     const double tables_ms = ms_since(t0);
 
     BYTE registers[32] = {0};
@@ -239,8 +238,33 @@ int main(int argc, char **argv)
     std::vector<int16_t> buffer;
     double render_ms = 0.0;
     bool write_failed = false;
+    uint64_t engine_clock = 0;
+    auto write_samples = [&](int n) {
+        if (out) {
+            for (int i = 0; i < n; i++) {
+                const int16_t s = buffer[(size_t)i];
+                const unsigned char le[2] = {(unsigned char)(s & 0xff), (unsigned char)((uint16_t)s >> 8)};
+                write_failed = write_failed || std::fwrite(le, 1, 2, out.get()) != 2;
+            }
+        }
+    };
     auto fill_to = [&](uint64_t cycle) {
         maincpu_clk = (CLOCK)cycle;
+        if (cycle_based) {
+            while (engine_clock < cycle) {
+                const uint64_t left = cycle - engine_clock;
+                int delta_t = left > 1000000 ? 1000000 : (int)left;
+                const int taken = delta_t;
+                buffer.resize((size_t)(delta_t / step) + 2);
+                auto t = std::chrono::steady_clock::now();
+                const int n = engine->calculate_samples(psid, buffer.data(), (int)buffer.size(), 1, &delta_t);
+                render_ms += ms_since(t);
+                engine_clock += (uint64_t)(taken - delta_t);
+                samples += (uint64_t)n;
+                write_samples(n);
+            }
+            return;
+        }
         const double due = ((double)cycle - sample_clock) / step;
         if (due < 1.0) {
             return;

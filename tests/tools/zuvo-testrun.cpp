@@ -20,6 +20,8 @@
 // --datasette BUTTON[@CYCLE] presses a datasette button (stop, play, forward, rewind, record, reset,
 // counter) at READY. or at CYCLE; repeatable. --tape-status prints the tape's counter, mode, motor
 // and position at the end. The tape is detached before the exit, so a recording gets its size.
+// --shot FILE.ppm: when the run ends, the frame in progress is finished and the visible picture
+// written as a binary PPM ("shot: WxH FILE"); exit 2 when there is no picture or the write fails.
 
 #include <algorithm>
 #include <cerrno>
@@ -34,8 +36,12 @@
 #include "c64/joystick.h"
 #include "c64/kbdbuf.h"
 #include "c64/keyboard.h"
+#include "c64/c64hooks.h"
 #include "core/maincpu.h"
+#include "frame/filereplace.h"
 #include "frame/resources.h"
+#include "video/palette.h"
+#include "video/video.h"
 #include "sound/sound.h"
 #include "storage/datasette.h"
 #include "storage/tap.h"
@@ -87,6 +93,7 @@ struct options_t {
     uint64_t run_cycles = 0;
     std::vector<int> datasette_at_ready;
     bool tape_status = false;
+    const char *shot = nullptr;
 };
 
 void usage(void)
@@ -95,7 +102,7 @@ void usage(void)
                          "--max-cycles N\n"
                          "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
                          "[--until-text TEXT] [--max-cycles N] [--screen]\n"
-                         "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N]\n"
+                         "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N] [--shot FILE.ppm]\n"
                          "                    [--datasette BUTTON[@CYCLE]] [--tape-status]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
@@ -280,6 +287,8 @@ int parse_options(int argc, char **argv, options_t *o)
             }
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = arg;
+        } else if (std::strcmp(a, "--shot") == 0) {
+            o->shot = arg;
         } else if (std::strcmp(a, "--run-cycles") == 0) {
             if (!parse_number(arg, UINT64_MAX, &o->run_cycles) || o->run_cycles == 0) {
                 std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
@@ -483,6 +492,49 @@ void print_tape_status(void)
                 datasette_motor_running() ? "on" : "off", tap->current_file_seek_position);
 }
 
+// The canvas's visible picture through its palette; under PAL emulation the palette has 256
+// entries, the mixes of two colours, and colour i is entry i * 16 + i.
+int write_shot(const char *path)
+{
+    const video_canvas_t *canvas = vicii_get_canvas();
+    if (canvas == nullptr || canvas->palette == nullptr || canvas->draw_buffer->draw_buffer == nullptr) {
+        return -1;
+    }
+    const viewport_t *vp = canvas->viewport;
+    const geometry_t *g = canvas->geometry;
+    const video_draw_buffer_t *db = canvas->draw_buffer;
+    const palette_t *pal = canvas->palette;
+    unsigned int w = std::min(db->canvas_width, g->screen_width - vp->first_x);
+    unsigned int h = std::min(db->canvas_height, vp->last_line - vp->first_line + 1);
+    filereplace_t *fr = filereplace_open(path);
+    if (fr == nullptr) {
+        return -1;
+    }
+    FILE *f = filereplace_file(fr);
+    std::fprintf(f, "P6\n%u %u\n255\n", w, h);
+    std::vector<unsigned char> row((size_t)w * 3);
+    for (unsigned int y = 0; y < h; y++) {
+        const uint8_t *src = db->draw_buffer + (size_t)(vp->first_line + y) * db->draw_buffer_width
+                             + g->extra_border_left + vp->first_x;
+        for (unsigned int x = 0; x < w; x++) {
+            unsigned int i = src[x];
+            if (pal->num_entries == 256) {
+                i = (i & 15) * 16 + (i & 15);
+            }
+            const palette_entry_t &e = pal->entries[i < pal->num_entries ? i : 0];
+            row[3 * x] = e.red;
+            row[3 * x + 1] = e.green;
+            row[3 * x + 2] = e.blue;
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    if (filereplace_commit(fr, nullptr) < 0) {
+        return -1;
+    }
+    std::printf("shot: %ux%u %s\n", w, h, path);
+    return 0;
+}
+
 int run_machine(const options_t &o)
 {
     std::string typed;
@@ -554,6 +606,13 @@ int run_machine(const options_t &o)
     if (o.wav != nullptr && !wav_recorded()) {
         std::fprintf(stderr, "zuvo-testrun: sound did not record to %s\n", o.wav);
         return RUN_USAGE;
+    }
+    if (o.shot != nullptr) {
+        c64machine_finish_frame();
+        if (write_shot(o.shot) < 0) {
+            std::fprintf(stderr, "zuvo-testrun: cannot write `%s'\n", o.shot);
+            return RUN_USAGE;
+        }
     }
     return met ? RUN_PASS : RUN_FAIL;
 }

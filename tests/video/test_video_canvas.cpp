@@ -1,7 +1,7 @@
 // The canvas layer and the video settings against a recording host: what reaches the host and
 // when, the viewport arithmetic, palettes the host refuses, clamped colour settings, the per-chip
 // settings' soft refusals, a missing external palette, and the per-chip options.
-// links fake_videohost in place of zuvo_stub_ui
+// links fake_videohost in place of zuvo_ui
 #include <gtest/gtest.h>
 
 #include <string>

@@ -20,3 +20,10 @@ foreach(t sound_sidra_test_sidra_dac sound_sidra_test_sidra_wave)
 endforeach()
 set_tests_properties(sound_sidra_test_sidra_filter PROPERTIES
                      FIXTURES_REQUIRED sidra_filter_reference ENVIRONMENT "${sidra_env}")
+
+set(sidra_fir_reference "${CMAKE_CURRENT_BINARY_DIR}/sidra_fir_reference.txt")
+add_test(NAME sidra_fir_reference_table
+         COMMAND ${Python3_EXECUTABLE} "${sidra_dir}/sidra_fir_reference.py" "${sidra_fir_reference}")
+set_tests_properties(sidra_fir_reference_table PROPERTIES FIXTURES_SETUP sidra_fir_reference)
+set_tests_properties(sound_sidra_test_sidra_sid PROPERTIES FIXTURES_REQUIRED sidra_fir_reference
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SIDRA_FIR_REFERENCE=${sidra_fir_reference}")

@@ -14,6 +14,7 @@
 #include "frame/resources.h"
 #include "vicii/vicii_color.h"
 #include "video/video.h"
+#include "video/videoarch.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
         int rc = palette_file_write(zpl, named);
         palette_free(named);
         palette_free(canvas->palette);
+        video_canvas_destroy(canvas);
         video_canvas_shutdown(canvas);
         resources_shutdown();
         return rc < 0 ? 1 : 0;
@@ -120,6 +122,7 @@ int main(int argc, char **argv)
     print_table("gamma_grn_fac", gamma_grn_fac, 1536);
     print_table("gamma_blu_fac", gamma_blu_fac, 1536);
     palette_free(canvas->palette);
+    video_canvas_destroy(canvas);
     video_canvas_shutdown(canvas);
     resources_shutdown();
     return 0;

@@ -1,0 +1,575 @@
+#include "sound/sidra/sidra_sid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Sidra {
+
+namespace {
+
+bool known_rate_period(uint32_t p)
+{
+    for (int32_t r : EnvelopeGenerator::rate_counter_period) {
+        if ((uint32_t)r == p) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool known_exp_period(uint32_t p)
+{
+    return p == 1 || p == 2 || p == 4 || p == 8 || p == 16 || p == 30;
+}
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double I0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    int k = 1;
+    do {
+        const double half = x / 2.0 / k;
+        term *= half * half;
+        sum += term;
+        k++;
+    } while (term >= 1e-6 * sum);
+    return sum;
+}
+
+inline short clamp16(int32_t v)
+{
+    return (short)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// 32-bit convolution as the chip's resampler sums it; unsigned so a wrap is defined.
+inline int32_t convolve(const short *a, const short *b, int n)
+{
+    uint32_t acc = 0;
+    for (int j = 0; j < n; j++) {
+        acc += (uint32_t)((int32_t)a[j] * (int32_t)b[j]);
+    }
+    return (int32_t)acc;
+}
+
+}  // namespace
+
+SID::State::State()
+{
+    std::memset(this, 0, sizeof *this);
+    voice_mask = 0xFF;
+    for (int i = 0; i < 3; i++) {
+        shift_register[i] = 0x7FFFFF;
+        rate_period[i] = 9;
+        exp_period[i] = 1;
+        env_state[i] = 2;
+        frozen_at_zero[i] = true;
+    }
+}
+
+SID::SID() : ring(nullptr), fir_table(nullptr)
+{
+    sid_model = MOS6581;
+    voice[0].set_sync_source(&voice[2]);
+    voice[1].set_sync_source(&voice[0]);
+    voice[2].set_sync_source(&voice[1]);
+    bus_value = 0;
+    bus_value_time = 0;
+    write_register = 0;
+    ring_index = 0;
+    fir_length = 0;
+    fir_phases = 0;
+    set_sampling_parameters(1000000.0, SAMPLE_FAST, 44100.0, -1.0, 0.97);
+    write_delay = 0;
+}
+
+SID::~SID()
+{
+    delete[] ring;
+    delete[] fir_table;
+}
+
+void SID::set_chip_model(chip_model model)
+{
+    sid_model = model;
+    for (Voice &v : voice) {
+        v.set_chip_model(model);
+    }
+    filter.set_chip_model(model);
+}
+
+void SID::input(short sample)
+{
+    const Filter::model_filter_t &f = Filter::model_filter[filter.sid_model];
+    filter.vext = (int32_t)f.mixer[0] + ((3 * f.voice_scale * (int32_t)sample) >> 14);
+}
+
+void SID::reset()
+{
+    for (Voice &v : voice) {
+        v.reset();
+    }
+    filter.reset();
+    extfilt.reset();
+    bus_value = 0;
+    bus_value_time = 0;
+}
+
+unsigned SID::read(unsigned reg) const
+{
+    switch (reg) {
+    case 25: return potx.readPOT();
+    case 26: return poty.readPOT();
+    case 27: return voice[2].wave.readOSC();
+    case 28: return voice[2].envelope.readENV();
+    default: return bus_value;
+    }
+}
+
+void SID::apply(unsigned reg, unsigned value)
+{
+    if (reg > 24) {
+        return;
+    }
+    if (reg >= 21) {
+        switch (reg) {
+        case 21: filter.writeFC_LO(value); break;
+        case 22: filter.writeFC_HI(value); break;
+        case 23: filter.writeRES_FILT(value); break;
+        default: filter.writeMODE_VOL(value); break;
+        }
+        return;
+    }
+    Voice &v = voice[reg / 7];
+    switch (reg % 7) {
+    case 0: v.wave.writeFREQ_LO(value); break;
+    case 1: v.wave.writeFREQ_HI(value); break;
+    case 2: v.wave.writePW_LO(value); break;
+    case 3: v.wave.writePW_HI(value); break;
+    case 4: v.writeCONTROL_REG(value); break;
+    case 5: v.envelope.writeATTACK_DECAY(value); break;
+    default: v.envelope.writeSUSTAIN_RELEASE(value); break;
+    }
+}
+
+void SID::write(unsigned reg, unsigned value)
+{
+    write_register = reg;
+    bus_value = value;
+    bus_value_time = BUS_VALUE_TTL;
+    if (sid_model == MOS8580) {
+        write_delay = 1;
+    } else {
+        write();
+    }
+}
+
+void SID::write()
+{
+    apply(write_register, bus_value);
+    write_delay = 0;
+}
+
+bool SID::set_sampling_parameters(double clock_freq, sampling_method method, double sample_freq,
+                                  double pass_freq, double filter_scale)
+{
+    const bool resample = method == SAMPLE_RESAMPLE || method == SAMPLE_RESAMPLE_FAST;
+    if (resample) {
+        if (125.0 * clock_freq / sample_freq >= RING_SIZE) {
+            return false;
+        }
+        if (pass_freq < 0) {
+            pass_freq = 20000;
+            if (40000 / sample_freq >= 0.9) {
+                pass_freq = 0.45 * sample_freq;
+            }
+        } else if (pass_freq > 0.45 * sample_freq) {
+            return false;
+        }
+        if (filter_scale < 0.9 || filter_scale > 1.0) {
+            return false;
+        }
+    }
+
+    clock_frequency = clock_freq;
+    sampling = method;
+    cycles_per_sample = (int32_t)(clock_freq / sample_freq * 65536.0 + 0.5);
+    sample_phase = 0;
+    previous_sample = 0;
+
+    if (!resample) {
+        delete[] ring;
+        delete[] fir_table;
+        ring = nullptr;
+        fir_table = nullptr;
+        return true;
+    }
+
+    constexpr double pi = 3.14159265358979323846;
+    const double A = -20 * std::log10(1.0 / 65536);
+    const double c = clock_freq / sample_freq;
+    int N = (int)((A - 7.95) / 2.285 / ((1 - 2 * pass_freq / sample_freq) * 2 * pi) + 0.5);
+    N += N & 1;
+    fir_length = ((int)(N * c) + 1) | 1;
+    const double base = method == SAMPLE_RESAMPLE ? 288.0 : 51472.0;
+    fir_phases = 1 << (int)std::ceil(std::log2(base / c));
+
+    delete[] fir_table;
+    fir_table = new short[(size_t)fir_length * (size_t)fir_phases];
+
+    const double beta = 0.1102 * (A - 8.7);
+    const double I0beta = I0(beta);
+    const double gain = sample_freq / clock_freq * 32768.0 * filter_scale;
+    const int half = fir_length / 2;
+    for (int i = 0; i < fir_phases; i++) {
+        const double offset = (double)i / fir_phases;
+        short *row = fir_table + (size_t)i * fir_length + half;
+        for (int j = -half; j <= half; j++) {
+            const double x = j - offset;
+            const double wt = pi * x / c;
+            const double t = x / half;
+            const double window = std::fabs(t) <= 1 ? I0(beta * std::sqrt(1 - t * t)) / I0beta : 0;
+            const double sinc = std::fabs(wt) >= 1e-6 ? std::sin(wt) / wt : 1;
+            const double val = sinc * window * gain;
+            row[j] = (short)(val >= 0 ? std::floor(val + 0.5) : std::ceil(val - 0.5));
+        }
+    }
+
+    if (ring == nullptr) {
+        ring = new short[RING_SIZE * 2];
+    }
+    std::memset(ring, 0, sizeof(short) * RING_SIZE * 2);
+    ring_index = 0;
+    return true;
+}
+
+void SID::adjust_sampling_frequency(double sample_freq)
+{
+    cycles_per_sample = (int32_t)(clock_frequency / sample_freq * 65536.0 + 0.5);
+}
+
+inline void SID::clock_one()
+{
+    for (Voice &v : voice) {
+        v.envelope.clock();
+    }
+    for (Voice &v : voice) {
+        v.wave.clock();
+    }
+    for (Voice &v : voice) {
+        v.wave.synchronize();
+    }
+    for (Voice &v : voice) {
+        v.wave.set_waveform_output();
+    }
+    filter.clock(voice[0].output(), voice[1].output(), voice[2].output());
+    extfilt.clock(filter.output());
+    if (write_delay) {
+        write();
+    }
+    // The counter runs on below 0; it wraps rather than overflows after 2^31 quiet cycles.
+    if (bus_value_time == 1) {
+        bus_value = 0;
+    }
+    bus_value_time = (int32_t)((uint32_t)bus_value_time - 1);
+}
+
+void SID::clock_many(int delta)
+{
+    if (write_delay) {
+        if (delta <= 0) {
+            return;
+        }
+        write_delay = 0;
+        clock_many(1);
+        write();
+        delta--;
+    }
+    if (delta <= 0) {
+        return;
+    }
+    bus_value_time = (int32_t)std::max<int64_t>((int64_t)bus_value_time - delta, INT32_MIN);
+    if (bus_value_time <= 0) {
+        bus_value = 0;
+        bus_value_time = 0;
+    }
+    for (Voice &v : voice) {
+        v.envelope.clock(delta);
+    }
+
+    // Split the run at every MSB edge that drives an active hard sync.
+    int remaining = delta;
+    while (remaining != 0) {
+        int step = remaining;
+        for (Voice &v : voice) {
+            const WaveformGenerator &w = v.wave;
+            if (w.sync_target->sync_bit && w.freq != 0) {
+                const uint32_t distance = ((w.accumulator & 0x800000) ? 0x1000000u : 0x800000u) - w.accumulator;
+                const uint32_t cycles = distance / w.freq + (distance % w.freq != 0 ? 1 : 0);
+                if (cycles < (uint32_t)step) {
+                    step = (int)cycles;
+                }
+            }
+        }
+        for (Voice &v : voice) {
+            v.wave.clock(step);
+        }
+        for (Voice &v : voice) {
+            v.wave.synchronize();
+        }
+        remaining -= step;
+    }
+
+    for (Voice &v : voice) {
+        v.wave.set_waveform_output(delta);
+    }
+    filter.clock(delta, voice[0].output(), voice[1].output(), voice[2].output());
+    extfilt.clock(delta, filter.output());
+}
+
+inline void SID::ring_store()
+{
+    const short v = (short)output();
+    ring[ring_index] = v;
+    ring[ring_index + RING_SIZE] = v;
+    ring_index = (ring_index + 1) & RING_MASK;
+}
+
+int SID::clock(int &delta_t, short *buf, int n, int interleave)
+{
+    switch (sampling) {
+    case SAMPLE_INTERPOLATE: return clock_interpolate(delta_t, buf, n, interleave);
+    case SAMPLE_RESAMPLE: return clock_resample(delta_t, buf, n, interleave);
+    case SAMPLE_RESAMPLE_FAST: return clock_resample_fast(delta_t, buf, n, interleave);
+    default: return clock_fast(delta_t, buf, n, interleave);
+    }
+}
+
+int SID::clock_fast(int &delta_t, short *buf, int n, int interleave)
+{
+    int s = 0;
+    for (;;) {
+        const int64_t next = (int64_t)sample_phase + cycles_per_sample + 0x8000;
+        const int64_t cycles = next >> FIXP_SHIFT;
+        if (cycles > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        clock_many((int)cycles);
+        delta_t -= (int)cycles;
+        sample_phase = (int32_t)(next & 0xFFFF) - 0x8000;
+        buf[(size_t)s * interleave] = (short)output();
+        s++;
+    }
+    clock_many(delta_t);
+    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
+    delta_t = 0;
+    return s;
+}
+
+int SID::clock_interpolate(int &delta_t, short *buf, int n, int interleave)
+{
+    int s = 0;
+    for (;;) {
+        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
+        const int64_t cycles = next >> FIXP_SHIFT;
+        if (cycles > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        for (int64_t i = 0; i < cycles - 1; i++) {
+            clock_one();
+        }
+        if (cycles >= 1) {
+            previous_sample = (short)output();
+            clock_one();
+        }
+        delta_t -= (int)cycles;
+        sample_phase = (int32_t)(next & 0xFFFF);
+        const short now = (short)output();
+        buf[(size_t)s * interleave] =
+            (short)(previous_sample + (((int64_t)sample_phase * (now - previous_sample)) >> FIXP_SHIFT));
+        previous_sample = now;
+        s++;
+    }
+    for (int i = 0; i < delta_t - 1; i++) {
+        clock_one();
+    }
+    if (delta_t >= 1) {
+        previous_sample = (short)output();
+        clock_one();
+    }
+    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
+    delta_t = 0;
+    return s;
+}
+
+int SID::clock_resample(int &delta_t, short *buf, int n, int interleave)
+{
+    int s = 0;
+    for (;;) {
+        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
+        const int64_t cycles = next >> FIXP_SHIFT;
+        if (cycles > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        for (int64_t i = 0; i < cycles; i++) {
+            clock_one();
+            ring_store();
+        }
+        delta_t -= (int)cycles;
+        sample_phase = (int32_t)(next & 0xFFFF);
+
+        const int64_t p = (int64_t)sample_phase * fir_phases;
+        int phase = (int)(p >> FIXP_SHIFT);
+        const int64_t frac = p & 0xFFFF;
+        int start = ring_index - fir_length - 1 + RING_SIZE;
+        const int32_t first = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
+        if (++phase == fir_phases) {
+            phase = 0;
+            start++;
+        }
+        const int32_t second = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
+        const int64_t v = first + ((frac * ((int64_t)second - first)) >> FIXP_SHIFT);
+        const int64_t out = v >> FIR_SHIFT;
+        buf[(size_t)s * interleave] = (short)(out < -32768 ? -32768 : out > 32767 ? 32767 : out);
+        s++;
+    }
+    for (int i = 0; i < delta_t; i++) {
+        clock_one();
+        ring_store();
+    }
+    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
+    delta_t = 0;
+    return s;
+}
+
+int SID::clock_resample_fast(int &delta_t, short *buf, int n, int interleave)
+{
+    int s = 0;
+    for (;;) {
+        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
+        const int64_t cycles = next >> FIXP_SHIFT;
+        if (cycles > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        for (int64_t i = 0; i < cycles; i++) {
+            clock_one();
+            ring_store();
+        }
+        delta_t -= (int)cycles;
+        sample_phase = (int32_t)(next & 0xFFFF);
+
+        const int phase = (int)(((int64_t)sample_phase * fir_phases) >> FIXP_SHIFT);
+        const int start = ring_index - fir_length + RING_SIZE;
+        const int32_t v = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
+        buf[(size_t)s * interleave] = clamp16(v >> FIR_SHIFT);
+        s++;
+    }
+    for (int i = 0; i < delta_t; i++) {
+        clock_one();
+        ring_store();
+    }
+    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
+    delta_t = 0;
+    return s;
+}
+
+SID::State SID::read_state() const
+{
+    State state;
+    for (int i = 0; i < 3; i++) {
+        const WaveformGenerator &w = voice[i].wave;
+        const EnvelopeGenerator &e = voice[i].envelope;
+        char *r = state.registers + 7 * i;
+        r[0] = (char)(w.freq & 0xFF);
+        r[1] = (char)(w.freq >> 8);
+        r[2] = (char)(w.pw & 0xFF);
+        r[3] = (char)(w.pw >> 8);
+        r[4] = (char)((w.waveform << 4) | (w.test_bit ? 8 : 0) | (w.ring_bit ? 4 : 0) | (w.sync_bit ? 2 : 0) |
+                      (e.gate ? 1 : 0));
+        r[5] = (char)((e.attack << 4) | e.decay);
+        r[6] = (char)((e.sustain << 4) | e.release);
+    }
+    state.registers[21] = (char)(filter.fc & 7);
+    state.registers[22] = (char)(filter.fc >> 3);
+    state.registers[23] = (char)((filter.res << 4) | filter.filt);
+    state.registers[24] = (char)(filter.mode | filter.vol);
+    state.registers[25] = (char)potx.readPOT();
+    state.registers[26] = (char)poty.readPOT();
+    state.registers[27] = (char)voice[2].wave.readOSC();
+    state.registers[28] = (char)voice[2].envelope.readENV();
+
+    state.bus_value = bus_value;
+    state.bus_value_time = bus_value_time;
+    state.write_delay = write_delay;
+    state.write_register = write_register;
+    state.voice_mask = filter.voice_mask;
+
+    for (int i = 0; i < 3; i++) {
+        const WaveformGenerator &w = voice[i].wave;
+        const EnvelopeGenerator &e = voice[i].envelope;
+        state.accumulator[i] = w.accumulator;
+        state.shift_register[i] = w.shift_register;
+        state.noise_reset_time[i] = w.noise_reset_time;
+        state.noise_shift_delay[i] = w.noise_shift_delay;
+        state.pulse_level[i] = w.pulse_level;
+        state.dac_float_time[i] = w.dac_float_time;
+        state.rate_counter[i] = (uint32_t)e.rate_counter;
+        state.rate_period[i] = (uint32_t)e.rate_period;
+        state.exp_counter[i] = (uint32_t)e.exp_counter;
+        state.exp_period[i] = (uint32_t)e.exp_period;
+        state.env_counter[i] = e.env_counter;
+        state.env_state[i] = (uint32_t)e.env_state;
+        state.frozen_at_zero[i] = e.frozen_at_zero;
+        state.decrement_delay[i] = (uint32_t)e.decrement_delay;
+    }
+    return state;
+}
+
+void SID::write_state(const State &state)
+{
+    for (unsigned i = 0; i <= 24; i++) {
+        apply(i, (unsigned char)state.registers[i]);
+    }
+    bus_value = state.bus_value;
+    bus_value_time = state.bus_value_time;
+    write_delay = state.write_delay;
+    write_register = state.write_register;
+    filter.set_voice_mask(state.voice_mask);
+
+    // A record can come from a file: keep every counter inside the range its tables and
+    // masks assume.
+    for (int i = 0; i < 3; i++) {
+        WaveformGenerator &w = voice[i].wave;
+        EnvelopeGenerator &e = voice[i].envelope;
+        w.accumulator = state.accumulator[i] & 0xFFFFFF;
+        w.shift_register = state.shift_register[i] & 0x7FFFFF;
+        // The countdowns only count towards 0: one already past it runs out on the next cycle.
+        w.noise_reset_time = state.noise_reset_time[i] < 0 ? 1 : state.noise_reset_time[i];
+        w.noise_shift_delay = (int32_t)(state.noise_shift_delay[i] & 0xFF);
+        w.pulse_level = (uint16_t)state.pulse_level[i];
+        w.dac_float_time = state.dac_float_time[i] < 0 ? 1 : state.dac_float_time[i];
+        e.rate_counter = (int32_t)(state.rate_counter[i] & 0x7FFF);
+        e.rate_period = known_rate_period(state.rate_period[i]) ? (int32_t)state.rate_period[i] : 9;
+        e.exp_counter = (int32_t)state.exp_counter[i];
+        e.exp_period = known_exp_period(state.exp_period[i]) ? (int32_t)state.exp_period[i] : 1;
+        e.env_counter = (uint8_t)state.env_counter[i];
+        e.env_state = (int32_t)state.env_state[i];
+        e.frozen_at_zero = state.frozen_at_zero[i];
+        e.decrement_delay = (int32_t)state.decrement_delay[i];
+    }
+}
+
+}  // namespace Sidra

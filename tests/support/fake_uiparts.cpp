@@ -1,0 +1,54 @@
+// The interface's later parts with scripted answers: the host keyboard's press and release
+// results, the message box's answers (recorded with their titles and texts) and the pause mark.
+#include <functional>
+
+#include "support/fakes.h"
+
+#define sdlkbd_press standin_sdlkbd_press
+#define sdlkbd_release standin_sdlkbd_release
+#define message_box standin_message_box
+#define ui_display_paused standin_ui_display_paused
+#include "stubs/ui_stubs.cpp"
+#undef sdlkbd_press
+#undef sdlkbd_release
+#undef message_box
+#undef ui_display_paused
+
+int fake_kbd_press_answer = 0;
+int fake_kbd_release_answer = 10;
+std::vector<int> fake_kbd_keys;
+std::function<void()> fake_kbd_press_hook;
+std::vector<int> fake_box_answers;
+std::vector<fake_box_t> fake_boxes;
+std::vector<int> fake_paused_marks;
+
+int sdlkbd_press(int key, int)
+{
+    fake_kbd_keys.push_back(key);
+    if (fake_kbd_press_hook) {
+        fake_kbd_press_hook();
+    }
+    return fake_kbd_press_answer;
+}
+
+int sdlkbd_release(int key)
+{
+    fake_kbd_keys.push_back(-key);
+    return fake_kbd_release_answer;
+}
+
+int message_box(const char *title, const char *message, int type)
+{
+    fake_boxes.push_back({title, message, type});
+    if (fake_box_answers.empty()) {
+        return 0;
+    }
+    int answer = fake_box_answers.front();
+    fake_box_answers.erase(fake_box_answers.begin());
+    return answer;
+}
+
+void ui_display_paused(int flag)
+{
+    fake_paused_marks.push_back(flag);
+}
