@@ -41,6 +41,7 @@ int detach_step(void)
     default:
         log_error(tape_log(), "Unknown tape type %i.", image->type);
     }
+    tape_snapshot_image_detached(image->name);
     const int rc = tape_image_close(image);
     ui_display_tape_current_image("");
     BYTE event_data[2] = { 1, 0 };

@@ -71,6 +71,9 @@ int tape_get_header(tape_image_t *tape_image, struct image_contents_s *contents)
 tape_image_t *tape_internal_open_tape_image(const char *name, unsigned int read_only);
 int tape_internal_close_tape_image(tape_image_t *tape_image);
 
+// A snapshot's unpacked tape image is removed when its tape is detached (tapesnapshot.cpp).
+void tape_snapshot_image_detached(const char *name);
+
 // What the tape layer tells the status bar.
 void ui_display_tape_current_image(const char *image);
 

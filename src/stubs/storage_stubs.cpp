@@ -74,7 +74,7 @@ void autostart_reset(void)
 {
 }
 
-// The history's calls: no autostart runs, no datasette, disk or tape to replay into.
+// The history's calls: no autostart runs.
 #include "core/event.h"
 
 int autostart_in_progress(void)
@@ -82,56 +82,15 @@ int autostart_in_progress(void)
     return 0;
 }
 
-void datasette_event_playback(CLOCK, void *)
-{
-}
 
-// Storage stand-in for the C64 machine: no datasette or autostart.
+// Storage stand-in for the C64 machine: no autostart.
+
+// No autostart resets the machine, so every reset rewinds the tape.
+int autostart_ignore_reset = 0;
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 
-int datasette_resources_init(void)
-{
-    return 0;
-}
-
-int datasette_cmdline_options_init(void)
-{
-    return 0;
-}
-
-// No datasette yet: nothing to save.
-int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
-{
-    (void)s;
-    (void)save_image;
-    return 0;
-}
-
-int tape_snapshot_read_module(struct snapshot_s *s)
-{
-    (void)s;
-    return 0;
-}
-
-void datasette_init(void)
-{
-}
-
-void datasette_reset(void)
-{
-}
-
-void datasette_set_motor(int flag)
-{
-    (void)flag;
-}
-
-void datasette_toggle_write_bit(int write_bit)
-{
-    (void)write_bit;
-}
 
 void autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw, int pnt, int pntr, int lnmx)
 {
@@ -193,9 +152,3 @@ void fliplist_set_current(unsigned int, const char *)
 {
 }
 
-// The datasette's tape: nothing plays it yet.
-#include "storage/tap.h"
-
-void datasette_set_tape_image(tap_t *)
-{
-}

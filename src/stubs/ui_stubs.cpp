@@ -62,6 +62,13 @@ void ui_display_tape_current_image(const char *)
 {
 }
 
+#include "storage/datasette.h"
+
+void ui_display_tape_counter(int) {}
+void ui_display_tape_motor_status(int) {}
+void ui_display_tape_control_status(int) {}
+void ui_set_tape_status(int) {}
+
 namespace {
 
 int statusbar_enabled;

@@ -1,5 +1,4 @@
 // The memory map: what each configuration maps where, the fetch limits, and the processor port.
-// links fake_storage in place of zuvo_stub_storage
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -280,22 +279,6 @@ TEST_F(C64Mem, TapeSenseReadsLowOnlyAsAnInput)
     mem_store(0x00, 0x2f);
     mem_set_tape_sense(0);
     EXPECT_EQ(mem_read(0x01) & 0x10, 0x10);
-}
-
-TEST_F(C64Mem, MotorIsReportedOncePerChange)
-{
-    mem_store(0x00, 0x2f);
-    mem_store(0x01, 0x37);  // bit 5 output, high: motor off
-    fake_datasette_motor_calls = 0;
-    mem_store(0x01, 0x17);  // low: motor on
-    EXPECT_EQ(fake_datasette_motor_calls, 1);
-    EXPECT_EQ(fake_datasette_motor_last, 1);
-    mem_store(0x01, 0x16);  // other bits change, the motor does not
-    mem_store(0x01, 0x17);
-    EXPECT_EQ(fake_datasette_motor_calls, 1);
-    mem_store(0x01, 0x37);
-    EXPECT_EQ(fake_datasette_motor_calls, 2);
-    EXPECT_EQ(fake_datasette_motor_last, 0);
 }
 
 TEST_F(C64Mem, ColourRamKeepsNibblesAndReadsTheBusAbove)

@@ -42,11 +42,6 @@ extern std::vector<fake_watch_t> fake_monitor_watches;
 // the step bit in monitor_mask.
 extern void (*fake_monitor_icount_hook)(WORD pc);
 
-// fake_storage: the datasette lines as the processor port drives them.
-extern int fake_datasette_motor_calls;
-extern int fake_datasette_motor_last;
-extern int fake_datasette_write_calls;
-
 // fake_drive: what the two drive families answer to an image attach, and how often they were asked.
 extern int fake_drive_iec_answer;
 extern int fake_drive_ieee_answer;

@@ -4,6 +4,10 @@
 // the BASIC loop, for example a LOAD from a true drive. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
 // The options after "--" reach the program's option parser after the tool's settings. The drive
+// cycles of unit 8 over the run follow the speed line.
+//   zuvo-bench --roms DIR --tap FILE [--seconds N] [-- PROGRAM OPTIONS]
+// First attaches FILE, presses PLAY and times the Kernal's LOAD from it up to READY. (the
+// measured run under callgrind), then the BASIC loop as above; prints both speeds and their ratio.
 // cycles of unit 8 over the run follow the speed line. --sid plays three voices (sawtooth, pulse,
 // noise, all low-passed, volume 15) through the SID during the run.
 
@@ -22,6 +26,9 @@
 
 #include "c64/c64.h"
 #include "c64/kbdbuf.h"
+#include "core/maincpu.h"
+#include "storage/datasette.h"
+#include "storage/tapeimage.h"
 #include "drive/drive.h"
 #include "sound/sid.h"
 #include "support/c64machine.h"
@@ -32,6 +39,19 @@ int ready_again(void *data)
 {
     int *baseline = (int *)data;
     return c64machine_count_text("READY.") > *baseline;
+}
+
+// The same for a long run: a screen scan costs far more than an instruction, so once per 100000
+// cycles (a tenth of a second, against minutes of loading).
+CLOCK last_scan;
+
+int ready_again_now_and_then(void *data)
+{
+    if (maincpu_clk - last_scan < 100000) {
+        return 0;
+    }
+    last_scan = maincpu_clk;
+    return ready_again(data);
 }
 
 int never(void *data)
@@ -63,6 +83,7 @@ int main(int argc, char **argv)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const char *roms = nullptr;
+    const char *tap = nullptr;
     const char *type = nullptr;
     double seconds = 60.0;
     int program_argc = 0;
@@ -84,6 +105,8 @@ int main(int argc, char **argv)
             bad = true;
         } else if (strcmp(argv[i], "--roms") == 0) {
             roms = argv[i + 1];
+        } else if (strcmp(argv[i], "--tap") == 0) {
+            tap = argv[i + 1];
         } else if (strcmp(argv[i], "--type") == 0) {
             type = argv[i + 1];
         } else if (strcmp(argv[i], "--seconds") == 0) {
@@ -93,7 +116,8 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--sid] [-- PROGRAM OPTIONS]\n");
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] "
+                        "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
     if (c64machine_start(roms, program_argc, program_argv) < 0) {
@@ -104,6 +128,35 @@ int main(int argc, char **argv)
         fprintf(stderr, "zuvo-bench: no READY.\n");
         return 1;
     }
+    double tap_speed = 0;
+    if (tap != nullptr) {
+        if (tape_image_attach(1, tap) < 0) {
+            fprintf(stderr, "zuvo-bench: cannot attach `%s'\n", tap);
+            return 2;
+        }
+        datasette_control(DATASETTE_CONTROL_START);
+        int baseline = c64machine_count_text("READY.");
+        kbdbuf_feed("LOAD\r");
+        uint64_t start = c64machine_cycles();
+        auto t0 = std::chrono::steady_clock::now();
+        CALLGRIND_START_INSTRUMENTATION;
+        int loaded = c64machine_run(600ULL * (uint64_t)machine_get_cycles_per_second(), ready_again_now_and_then,
+                                    &baseline);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        auto t1 = std::chrono::steady_clock::now();
+        if (!loaded) {
+            fprintf(stderr, "zuvo-bench: the LOAD from `%s' did not end\n", tap);
+            return 1;
+        }
+        uint64_t ran = c64machine_cycles() - start;
+        double emulated = (double)ran / (double)machine_get_cycles_per_second();
+        tap_speed = emulated / std::chrono::duration<double>(t1 - t0).count();
+        printf("tap load cycles: %llu\ntap load emulated seconds: %.2f\ntap load speed: %.1f x real time\n",
+               (unsigned long long)ran, emulated, tap_speed);
+        tape_image_detach(1);
+    }
+    kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
+    c64machine_run(3000000, never, nullptr);  // typed and running
     if (type != nullptr) {
         std::string typed;
         if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
@@ -122,9 +175,13 @@ int main(int argc, char **argv)
     uint64_t start = c64machine_cycles();
     CLOCK drive_start = drive_clk[0];
     auto t0 = std::chrono::steady_clock::now();
-    CALLGRIND_START_INSTRUMENTATION;
+    if (tap == nullptr) {
+        CALLGRIND_START_INSTRUMENTATION;
+    }
     c64machine_run(cycles, never, nullptr);
-    CALLGRIND_STOP_INSTRUMENTATION;
+    if (tap == nullptr) {
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
     auto t1 = std::chrono::steady_clock::now();
     uint64_t ran = c64machine_cycles() - start;
 
@@ -132,6 +189,9 @@ int main(int argc, char **argv)
     double emulated = (double)ran / (double)machine_get_cycles_per_second();
     printf("cycles: %llu\nemulated seconds: %.2f\nhost seconds: %.3f\nspeed: %.1f x real time\n",
            (unsigned long long)ran, emulated, host, emulated / host);
+    if (tap != nullptr) {
+        printf("tap load / BASIC loop: %.1f%%\n", 100.0 * tap_speed / (emulated / host));
+    }
     // Unit 8's own clock over the same run (0 without a true drive there).
     printf("drive 8 cycles: %llu\n", (unsigned long long)(CLOCK)(drive_clk[0] - drive_start));
     return 0;

@@ -17,6 +17,9 @@
 // --wav FILE records the sound from the typing on ("dummy" playback, "wav" recording into FILE);
 // exit 2 when sound was off or the recording refused by the end. --run-cycles N is met N cycles
 // after the typing began.
+// --datasette BUTTON[@CYCLE] presses a datasette button (stop, play, forward, rewind, record, reset,
+// counter) at READY. or at CYCLE; repeatable. --tape-status prints the tape's counter, mode, motor
+// and position at the end. The tape is detached before the exit, so a recording gets its size.
 // --shot FILE.ppm: when the run ends, the frame in progress is finished and the visible picture
 // written as a binary PPM ("shot: WxH FILE"); exit 2 when there is no picture or the write fails.
 
@@ -40,6 +43,9 @@
 #include "video/palette.h"
 #include "video/video.h"
 #include "sound/sound.h"
+#include "storage/datasette.h"
+#include "storage/tap.h"
+#include "storage/tapeimage.h"
 #include "storage/attach.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
@@ -61,8 +67,8 @@ struct load_t {
 // A change of the machine's inputs at an emulated cycle.
 struct input_t {
     uint64_t cycle;
-    enum { JOY2, KEY_DOWN, KEY_UP } kind;
-    int a, b;  // joystick bits, or the key's row and column
+    enum { JOY2, KEY_DOWN, KEY_UP, DATASETTE } kind;
+    int a, b;  // joystick bits, the key's row and column, or the datasette button
 };
 
 struct options_t {
@@ -85,6 +91,8 @@ struct options_t {
     char **program_argv = nullptr;
     const char *wav = nullptr;
     uint64_t run_cycles = 0;
+    std::vector<int> datasette_at_ready;
+    bool tape_status = false;
     const char *shot = nullptr;
 };
 
@@ -95,6 +103,7 @@ void usage(void)
                          "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
                          "[--until-text TEXT] [--max-cycles N] [--screen]\n"
                          "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N] [--shot FILE.ppm]\n"
+                         "                    [--datasette BUTTON[@CYCLE]] [--tape-status]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
 
@@ -153,6 +162,28 @@ bool parse_joy2(const char *s, input_t *in)
     return true;
 }
 
+const char *const datasette_buttons[] = {"stop", "play", "forward", "rewind", "record", "reset", "counter"};
+const char *const tape_modes[] = {"stop", "play", "forward", "rewind", "record"};
+
+// BUTTON or BUTTON@CYCLE; a press without a cycle has cycle 0 (at READY.).
+bool parse_datasette(const char *s, input_t *in)
+{
+    std::string name = s;
+    in->cycle = 0;
+    if (std::strchr(s, '@') != nullptr && !parse_at_cycle(s, &name, &in->cycle)) {
+        return false;
+    }
+    for (int i = 0; i < (int)(sizeof datasette_buttons / sizeof datasette_buttons[0]); i++) {
+        if (name == datasette_buttons[i]) {
+            in->kind = input_t::DATASETTE;
+            in->a = i;
+            in->b = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool parse_key(const char *s, input_t *in)
 {
     std::string pos;
@@ -187,6 +218,10 @@ int parse_options(int argc, char **argv, options_t *o)
         }
         if (std::strcmp(a, "--screen") == 0) {
             o->screen = true;
+            continue;
+        }
+        if (std::strcmp(a, "--tape-status") == 0) {
+            o->tape_status = true;
             continue;
         }
         if (arg == nullptr) {
@@ -238,6 +273,18 @@ int parse_options(int argc, char **argv, options_t *o)
                 return -1;
             }
             o->inputs.push_back(in);
+        } else if (std::strcmp(a, "--datasette") == 0) {
+            input_t in;
+            if (!parse_datasette(arg, &in)) {
+                std::fprintf(stderr, "zuvo-testrun: --datasette wants BUTTON[@CYCLE] with BUTTON one of stop, play, "
+                                     "forward, rewind, record, reset, counter, got `%s'\n", arg);
+                return -1;
+            }
+            if (std::strchr(arg, '@') == nullptr) {
+                o->datasette_at_ready.push_back(in.a);
+            } else {
+                o->inputs.push_back(in);
+            }
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = arg;
         } else if (std::strcmp(a, "--shot") == 0) {
@@ -271,7 +318,7 @@ int parse_options(int argc, char **argv, options_t *o)
     }
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
         || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
-        || o->wav != nullptr || o->run_cycles != 0) {
+        || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || o->tape_status) {
         return -1;
     }
     return 0;
@@ -391,6 +438,9 @@ void apply_due_inputs(void)
         case input_t::KEY_UP:
             keyboard_set_keyarr(in.a, in.b, in.kind == input_t::KEY_DOWN);
             break;
+        case input_t::DATASETTE:
+            datasette_control(in.a);
+            break;
         }
     }
 }
@@ -427,6 +477,19 @@ bool wav_recorded(void)
     resources_get_int("Sound", &on);
     resources_get_string("SoundRecordDeviceName", &recorder);
     return on && recorder != nullptr && std::strcmp(recorder, "wav") == 0;
+}
+
+void print_tape_status(void)
+{
+    const tape_image_t *image = tape_image_dev1;
+    if (image == nullptr || image->name == nullptr || image->type != TAPE_TYPE_TAP) {
+        std::printf("tape: none\n");
+        return;
+    }
+    const tap_t *tap = static_cast<const tap_t *>(image->data);
+    const char *mode = tap->mode >= 0 && tap->mode <= 4 ? tape_modes[tap->mode] : "?";
+    std::printf("tape: counter %03d mode %s motor %s position %d\n", tap->counter, mode,
+                datasette_motor_running() ? "on" : "off", tap->current_file_seek_position);
 }
 
 // The canvas's visible picture through its palette; under PAL emulation the palette has 256
@@ -506,6 +569,9 @@ int run_machine(const options_t &o)
     machine_wait_t wait = {&o, o.until_text != nullptr ? &until_text : nullptr, 0, 0, 0};
     // Without typing or keys, what is on the screen at READY. counts too.
     wait.baseline = (o.type != nullptr || !o.inputs.empty()) ? c64machine_count_text(until_text) : 0;
+    for (int button : o.datasette_at_ready) {
+        datasette_control(button);
+    }
     if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
         std::fprintf(stderr, "zuvo-testrun: --type text does not fit the keyboard buffer\n");
         return RUN_USAGE;
@@ -531,6 +597,10 @@ int run_machine(const options_t &o)
     if (o.screen) {
         std::fputs(c64machine_screen().c_str(), stdout);
     }
+    if (o.tape_status) {
+        print_tape_status();
+    }
+    tape_image_detach(1);
     // As the program's shutdown does: a true drive's last written track reaches its image.
     file_system_detach_disk_shutdown();
     if (o.wav != nullptr && !wav_recorded()) {
