@@ -197,7 +197,9 @@ TEST_F(VdriveCommands, DispatchAnswersEachMalformedCommand)
         if (k.message != nullptr) {
             EXPECT_EQ(got, k.message);
         }
-        EXPECT_EQ(got.substr(0, 2), (k.code < 10 ? "0" : "") + std::to_string(k.code));
+        char code[4];
+        snprintf(code, sizeof code, "%02d", k.code);
+        EXPECT_EQ(got.substr(0, 2), code);
     }
     EXPECT_EQ(vdrive_command_execute(vdrive, (const BYTE *)"", 0), 0);
 }
