@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -235,7 +236,9 @@ inline const sound_device_t fakefile_device = {
 
 inline bool settings_registered = false;
 inline size_t log_seen = 0;
-inline const char *const LOG_FILE = "sound-test.log";
+// One log per test program: ctest runs the sound programs side by side in one folder.
+inline const std::string LOG_FILE_NAME = std::string(program_invocation_short_name) + ".log";
+inline const char *const LOG_FILE = LOG_FILE_NAME.c_str();
 
 // A fresh core at PAL-like timing of exactly 50 frames per second.
 class SoundTest : public testing::Test {
