@@ -1,6 +1,8 @@
 // The machine's timing per video standard, its models and options.
 #include <gtest/gtest.h>
 
+#include "support/bare_machine.h"
+
 #include <vector>
 
 #include "c64/c64.h"
@@ -18,39 +20,14 @@
 
 namespace {
 
-// What the sound and cartridge subsystems register and the machine reads.
-int sid_model_value;
-int sid_engine_value;
-int cartridge_type_value = -1;
-int set_plain(int value, void *param)
-{
-    *(int *)param = value;
-    return 0;
-}
-const resource_int_t foreign_settings[] = {
-    {"SidModel", 0, RES_EVENT_NO, 0, &sid_model_value, set_plain, &sid_model_value},
-    {"SidEngine", 0, RES_EVENT_NO, 0, &sid_engine_value, set_plain, &sid_engine_value},
-    {"CartridgeType", -1, RES_EVENT_NO, 0, &cartridge_type_value, set_plain, &cartridge_type_value},
-    RESOURCE_INT_LIST_END,
-};
-
 class C64Machine : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        maincpu_early_init();
-        machine_early_init();
-        maincpu_init();
-        machine_setup_context();
-        cia1_init(machine_context.cia1);
-        cia2_init(machine_context.cia2);
-        resources_init("C64");
-        cmdline_init();
-        ASSERT_EQ(c64_resources_init(), 0);
-        ASSERT_EQ(vicii_resources_init(), 0);
-        ASSERT_EQ(resources_register_int(foreign_settings), 0);
-        ASSERT_EQ(c64_cmdline_options_init(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
+        bare_machine::set_up(false);
+        if (HasFatalFailure()) {
+            return;
+        }
         vicii_init(0);
         mem_initialize_memory();
     }

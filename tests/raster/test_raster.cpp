@@ -22,19 +22,6 @@ namespace fake = raster_modes_fake;
 
 namespace {
 
-int video_standard = -1;
-
-int set_video_standard(int value, void *)
-{
-    video_standard = value;
-    return 0;
-}
-
-const resource_int_t machine_settings[] = {
-    {"MachineVideoStandard", -1, RES_EVENT_NO, 0, &video_standard, set_video_standard, nullptr},
-    RESOURCE_INT_LIST_END,
-};
-
 constexpr unsigned int screen_w = 384, screen_h = 312, border_l = 8, border_r = 8;
 constexpr unsigned int first_line = 16, last_line = 287;
 constexpr int gfx_x = 32, gfx_y = 51;

@@ -3,6 +3,8 @@
 // the raster compare and its immediate-match rules, the light pen and the monitor summary.
 #include <gtest/gtest.h>
 
+#include "support/bare_machine.h"
+
 #include <string>
 #include <vector>
 
@@ -23,39 +25,14 @@
 
 namespace {
 
-int sid_model_value;
-int sid_engine_value;
-int cartridge_type_value = -1;
-int set_plain(int value, void *param)
-{
-    *(int *)param = value;
-    return 0;
-}
-const resource_int_t foreign_settings[] = {
-    {"SidModel", 0, RES_EVENT_NO, 0, &sid_model_value, set_plain, &sid_model_value},
-    {"SidEngine", 0, RES_EVENT_NO, 0, &sid_engine_value, set_plain, &sid_engine_value},
-    {"CartridgeType", -1, RES_EVENT_NO, 0, &cartridge_type_value, set_plain, &cartridge_type_value},
-    RESOURCE_INT_LIST_END,
-};
-
 class Vicii : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        maincpu_early_init();
-        machine_early_init();
-        maincpu_init();
-        machine_setup_context();
-        cia1_init(machine_context.cia1);
-        cia2_init(machine_context.cia2);
-        resources_init("C64");
-        cmdline_init();
-        ASSERT_EQ(c64_resources_init(), 0);
-        ASSERT_EQ(vicii_resources_init(), 0);
-        ASSERT_EQ(resources_register_int(foreign_settings), 0);
-        ASSERT_EQ(c64_cmdline_options_init(), 0);
-        ASSERT_EQ(vicii_cmdline_options_init(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
+        bare_machine::set_up(true);
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_NE(vicii_init(0), nullptr);
         mem_initialize_memory();
     }

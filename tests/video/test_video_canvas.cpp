@@ -21,26 +21,6 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-int video_standard = -1;
-
-int set_video_standard(int value, void *)
-{
-    video_standard = value;
-    return 0;
-}
-
-const resource_int_t machine_settings[] = {
-    {"MachineVideoStandard", -1, RES_EVENT_NO, 0, &video_standard, set_video_standard, nullptr},
-    RESOURCE_INT_LIST_END,
-};
-
-int get(const char *name)
-{
-    int v = -12345;
-    EXPECT_EQ(resources_get_int(name, &v), 0) << name;
-    return v;
-}
-
 // The VIC-II's path through the canvas layer: settings, start, palette, realisation.
 class Canvas : public testing::Test {
 protected:

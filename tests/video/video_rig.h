@@ -17,6 +17,28 @@
 
 namespace video_rig {
 
+// The machine's video standard, which the canvas layer reads; the machine is not linked in.
+inline int video_standard = -1;
+
+inline int set_video_standard(int value, void *)
+{
+    video_standard = value;
+    return 0;
+}
+
+inline const resource_int_t machine_settings[] = {
+    {"MachineVideoStandard", -1, RES_EVENT_NO, 0, &video_standard, set_video_standard, nullptr},
+    RESOURCE_INT_LIST_END,
+};
+
+// An integer setting, failing the test when it is not there.
+inline int get(const char *name)
+{
+    int v = -12345;
+    EXPECT_EQ(resources_get_int(name, &v), 0) << name;
+    return v;
+}
+
 struct temp_dir {
     std::filesystem::path path;
     temp_dir()
