@@ -138,8 +138,10 @@ int chip_of(WORD addr)
 int set_sid_engine(int value, void *param)
 {
     (void)param;
+    // The default is Brisk while Sidra on the machine is unfinished: its first set-up plays the
+    // 6581 in fast sampling flat, and its cost holds warp below 60x real time.
     if (value == SID_ENGINE_DEFAULT) {
-        value = SID_ENGINE_SIDRA;
+        value = SID_ENGINE_BRISK;
     }
     if (value != SID_ENGINE_BRISK && value != SID_ENGINE_SIDRA && value != SID_ENGINE_SIDRAFP) {
         return -1;

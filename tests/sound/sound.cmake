@@ -40,9 +40,10 @@ foreach(method 1 2)
                        PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
 endforeach()
 
-# The booted machine plays what BASIC pokes, on Brisk by name. The factory engine joins this
-# check once its first open on the machine keeps the pitch (it plays 8 % flat in fast sampling).
-foreach(opts "-sidenginemodel;0")
+# The booted machine plays what BASIC pokes, on the factory engine and on Brisk by name. Sidra
+# joins this check once its first open on the machine keeps the pitch (6581 fast sampling plays
+# 8 % flat).
+foreach(opts "none" "-sidenginemodel;0")
   string(REPLACE ";" "" name "${opts}")
   if(opts STREQUAL "none")
     set(opts "")
