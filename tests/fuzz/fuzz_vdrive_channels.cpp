@@ -17,37 +17,12 @@
 #include "storage/diskimage.h"
 #include "storage/vdrive.h"
 #include "support/fuzz_temp.h"
+#include "support/test_files.h"
 
 namespace {
 
 const unsigned int kinds[3] = {DISK_IMAGE_TYPE_D64, DISK_IMAGE_TYPE_D71, DISK_IMAGE_TYPE_D81};
 std::string pristine[3];
-
-bool write_whole(const std::string &path, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-std::string read_whole(const std::string &path)
-{
-    std::string bytes;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return bytes;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
-    }
-    fclose(f);
-    return bytes;
-}
 
 int open_name(vdrive_t *v, const std::string &name, unsigned int sa)
 {
@@ -98,7 +73,7 @@ void setup(void)
         save(v, "A", 300);
         save(v, "B", 600);
         vdrive_internal_close_disk_image(v);
-        pristine[i] = read_whole(scratch);
+        pristine[i] = read_file(scratch);
     }
 }
 
@@ -112,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const unsigned int kind = data[0] % 3;
     const std::string &path = fuzz_temp_file("image");
-    if (!write_whole(path, pristine[kind])) {
+    if (!write_file(path, pristine[kind])) {
         return 0;
     }
     vdrive_t *v = vdrive_internal_open_fsimage(path.c_str(), 0);
@@ -183,12 +158,12 @@ int fuzz_write_seeds(const char *dir)
                                  "C:D=C,A\rB-A 0 0 1 0\rB-F 0 0 1 0\rM-R\x00\x80\x10\rUJ\rI\rN:NEW,ID\r";
     for (unsigned int k = 0; k < 3; k++) {
         std::string seed = std::string(1, (char)k) + std::string(1, '\0') + commands;
-        if (!write_whole(std::string(dir) + "/kind" + std::to_string(k), seed)) {
+        if (!write_file(std::string(dir) + "/kind" + std::to_string(k), seed)) {
             return -1;
         }
     }
     // On the D64, B's first sector is 17/20 (A holds 17/0 and 17/10): it links to itself.
     std::string loop = std::string(1, '\0') + std::string(1, '\1') + std::string({17, 20, 0, 2}) + "\x11\x14"
                        + "V\r";
-    return write_whole(std::string(dir) + "/loop", loop) ? 0 : -1;
+    return write_file(std::string(dir) + "/loop", loop) ? 0 : -1;
 }

@@ -16,6 +16,7 @@
 #include "storage/diskimage.h"
 #include "storage/vdrive.h"
 #include "support/fuzz_temp.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -43,32 +44,6 @@ void close_image(disk_image_t *image)
     disk_image_close(image);
     disk_image_media_destroy(image);
     disk_image_destroy(image);
-}
-
-bool write_whole(const std::string &path, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-std::string read_whole(const std::string &path)
-{
-    std::string bytes;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return bytes;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
-    }
-    fclose(f);
-    return bytes;
 }
 
 // An empty disk of the kind as formatting leaves it: empty BAM, all free but the BAM sectors
@@ -125,7 +100,7 @@ void setup(void)
         if (!make_empty(kinds[i], scratch)) {
             abort();
         }
-        pristine[i] = read_whole(scratch);
+        pristine[i] = read_file(scratch);
     }
 }
 
@@ -139,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const unsigned int kind = data[0] % 4;
     const std::string &path = fuzz_temp_file("image");
-    if (!write_whole(path, pristine[kind])) {
+    if (!write_file(path, pristine[kind])) {
         return 0;
     }
     disk_image_t *image = open_image(path);
@@ -231,7 +206,7 @@ int fuzz_write_seeds(const char *dir)
         entries.append((const char *)link, 2);
         for (const std::string *seed : {&plain, &entries}) {
             std::string name = std::string(dir) + "/kind" + std::to_string(k) + (seed == &plain ? "" : "-entries");
-            if (!write_whole(name, *seed)) {
+            if (!write_file(name, *seed)) {
                 return -1;
             }
         }

@@ -17,9 +17,13 @@ inline std::string read_file(const std::string &path)
     return ss.str();
 }
 
-inline void write_file(const std::string &path, const std::string &data)
+// False when the file could not be written whole.
+inline bool write_file(const std::string &path, const std::string &data)
 {
-    std::ofstream(path, std::ios::binary) << data;
+    std::ofstream f(path, std::ios::binary);
+    f << data;
+    f.close();
+    return !f.fail();
 }
 
 // The same as bytes of any byte-sized type (BYTE, char).
