@@ -1,5 +1,6 @@
 #include "storage/datasette.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,13 @@
 #include "storage/tap.h"
 
 namespace {
+
+// Counters are in units of 8 cycles; a crafted tape of long gaps would carry them past int.
+void counter_add(int &counter, long delta)
+{
+    const long sum = static_cast<long>(counter) + delta;
+    counter = sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
 
 constexpr int window_size = 100000;
 constexpr int max_gap_step = 100000;
@@ -350,7 +358,8 @@ void read_bit(CLOCK offset, void *)
     case DATASETTE_CONTROL_FORWARD:
     case DATASETTE_CONTROL_REWIND: {
         direction = tap->mode == DATASETTE_CONTROL_FORWARD ? 1 : -1;
-        const double n = direction > 0 ? tap->cycle_counter : tap->cycle_counter_total - tap->cycle_counter;
+        const double n = direction > 0 ? tap->cycle_counter
+                                       : static_cast<double>(tap->cycle_counter_total) - tap->cycle_counter;
         const double k = 7.59662236357528e-06 / static_cast<double>(cycles_per_second) * 8;
         speed = std::sqrt(k * n + 0.004519884031264507) * 7.619047619047619;
         break;
@@ -383,7 +392,7 @@ void read_bit(CLOCK offset, void *)
     }
     long_gap_elapsed += gap;
     last_direction = direction;
-    tap->cycle_counter += direction * (gap / 8);
+    counter_add(tap->cycle_counter, static_cast<long>(direction) * (gap / 8));
 
     const long d = static_cast<long>(gap) - static_cast<long>(offset);
     if (d <= 0) {
@@ -489,7 +498,7 @@ void datasette_set_tape_image(tap_t *image)
     if (image != nullptr) {
         image->cycle_counter_total = 0;
         for (int gap = read_gap(1); gap > 0; gap = read_gap(1)) {
-            image->cycle_counter_total += gap / 8;
+            counter_add(image->cycle_counter_total, gap / 8);
         }
         image->current_file_seek_position = 0;
         empty_window();
@@ -566,7 +575,7 @@ void datasette_toggle_write_bit(int write_bit)
     if (tap->size < tap->current_file_seek_position) {
         tap->size = tap->current_file_seek_position;
     }
-    tap->cycle_counter += static_cast<int>(cycles / 8);
+    counter_add(tap->cycle_counter, static_cast<long>(cycles / 8));
     if (tap->cycle_counter_total < tap->cycle_counter) {
         tap->cycle_counter_total = tap->cycle_counter;
     }
