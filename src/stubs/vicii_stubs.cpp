@@ -132,6 +132,10 @@ void vicii_sprites_reset_xshift(void)
 {
 }
 
+void vicii_sprites_reset_sprline(void)
+{
+}
+
 void vicii_sprites_shutdown(void)
 {
 }

@@ -3,6 +3,8 @@
 
 // The state of the machine's one VIC-II and the functions its modules share.
 
+#include <array>
+
 #include "core/alarm.h"
 #include "core/maincpu.h"
 #include "frame/log.h"
@@ -151,9 +153,21 @@ void vicii_badline_check_state(BYTE value, int cycle, unsigned int line, int old
 void vicii_draw_init(void);
 void vicii_sprites_init(void);
 void vicii_sprites_init_sprline(void);
+void vicii_sprites_reset_sprline(void);
 void vicii_sprites_reset_xshift(void);
 void vicii_sprites_shutdown(void);
 void vicii_sprites_store(unsigned int reg, BYTE value);
+
+// Per DMA mask (bit n = sprite n fetched): the runs of sprites fetched together, ended by a row
+// with cycle -1.
+struct vicii_sprites_fetch_t {
+    int cycle;   // offset from the sprite DMA check
+    int num;     // cycles taken from the CPU
+    int first, last;
+};
+extern const std::array<std::array<vicii_sprites_fetch_t, 4>, 256> vicii_sprites_fetch_table;
+extern const int vicii_sprites_crunch_table[64];
+void vicii_fetch_matrix(int offset, int count, int lost, int cycle);
 
 // Beam position of the current clock.
 inline unsigned int vicii_raster_cycle(void)
