@@ -131,6 +131,8 @@ void vicii_raster_draw_alarm_handler(CLOCK offset, void *data);
 int vicii_color_update_palette(video_canvas_t *canvas);
 void vicii_async_refresh(canvas_refresh_t *refresh);
 void vicii_delay_clk(void);
+void vicii_change_background(int x, int *field, int value);
+void vicii_change_foreground(int column, int *field, int value);
 
 // Interrupts and light pen.
 void vicii_irq_init(void);
