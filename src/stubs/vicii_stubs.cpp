@@ -1,75 +1,7 @@
-// Stand-in for the parts of the VIC-II not built yet: there are no sprites, every video mode
-// paints the background colour, and no snapshot module is written.
+// Stand-in for the parts of the VIC-II not built yet: there are no sprites and no snapshot module
+// is written.
 
-#include <cstring>
-
-#include "c64/c64hooks.h"
-#include "c64/c64mem.h"
 #include "vicii/viciitypes.h"
-
-namespace {
-
-void paint(int from, int to, int color)
-{
-    raster_t *r = &vicii.raster;
-    from = from < 0 ? 0 : from;
-    to = to >= (int)r->geometry->screen_width ? (int)r->geometry->screen_width - 1 : to;
-    if (to >= from) {
-        memset(r->line_ptr + from, color, (size_t)(to - from + 1));
-    }
-}
-
-void paint_graphics(int color)
-{
-    const raster_t *r = &vicii.raster;
-    int x = r->geometry->gfx_x + r->x_scroll;
-    paint(x, x + (int)r->geometry->gfx_width - 1, color);
-}
-
-int fill_cache(raster_cache_t *cache, int *xs, int *xe, int rr)
-{
-    BYTE color = (BYTE)vicii.raster.background_color;
-    if (!rr && cache->mode_data[0] == color) {
-        return 0;
-    }
-    cache->mode_data[0] = color;
-    *xs = 0;
-    *xe = 39;
-    return 1;
-}
-
-void draw_line_cached(raster_cache_t *cache, int xs, int xe)
-{
-    (void)xs;
-    (void)xe;
-    paint_graphics(cache->mode_data[0]);
-}
-
-void draw_line(void)
-{
-    paint_graphics(vicii.raster.background_color);
-}
-
-void draw_background(int xs, int xe)
-{
-    paint(xs, xe, vicii.raster.background_color);
-}
-
-void draw_foreground(int first_column, int last_column)
-{
-    (void)first_column;
-    (void)last_column;
-}
-
-}  // namespace
-
-void vicii_draw_init(void)
-{
-    for (unsigned int mode = 0; mode < VICII_NUM_VMODES; mode++) {
-        raster_modes_set(vicii.raster.modes, mode, fill_cache, draw_line_cached, draw_line, draw_background,
-                         draw_foreground);
-    }
-}
 
 void vicii_sprites_init(void)
 {
