@@ -175,6 +175,29 @@ inline int ecm_color(int v, int bg)
     return sel == 0 ? bg : vicii.bg_color_ext[sel - 1];
 }
 
+// The 40 patterns of the line as mode Mode fetches them.
+template <int Mode>
+void line_patterns(BYTE *out)
+{
+    const int rc = ras().row_counter;
+    if (Mode == VICII_NORMAL_TEXT_MODE || Mode == VICII_MULTICOLOR_TEXT_MODE || Mode == VICII_EXTENDED_TEXT_MODE
+        || Mode == VICII_ILLEGAL_TEXT_MODE) {
+        const BYTE *chars = vicii.chargen_ptr + rc;
+        const int m = Mode >= VICII_EXTENDED_TEXT_MODE ? 0x3f : 0xff;
+        for (int c = 0; c < 40; c++) {
+            out[c] = chars[(vicii.vbuf[c] & m) * 8];
+        }
+    } else {
+        const BYTE *low = vicii.bitmap_low_ptr, *high = vicii.bitmap_high_ptr;
+        const int m = Mode >= VICII_ILLEGAL_BITMAP_MODE_1 ? 0x9ff : 0xfff;
+        int a = vicii.vc_base * 8 + rc;
+        for (int c = 0; c < 40; c++, a += 8) {
+            int b = a & 0x1fff;
+            out[c] = (b & 0x1000) ? high[b & m] : low[b & m];
+        }
+    }
+}
+
 // ---- One cell by the rules of each mode -----------------------------------------------------------
 
 struct colors_t {
@@ -231,8 +254,10 @@ void draw_line(void)
 {
     const colors_t k = current_colors();
     BYTE *mask = ras().gfx_mask + mask_offset;
+    BYTE p[40];
+    line_patterns<Mode>(p);
     for (int c = 0; c < 40; c++) {
-        mask[c] = draw_cell(Mode, scratch + 8 * c, pattern_of_mode(Mode, c), vicii.vbuf[c], vicii.cbuf[c], k);
+        mask[c] = draw_cell(Mode, scratch + 8 * c, p[c], vicii.vbuf[c], vicii.cbuf[c], k);
     }
     memcpy(cell(0), scratch, sizeof scratch);
 }
@@ -260,23 +285,24 @@ int key_of(int mode, int n)
     return vicii.bg_color_ext[n - 1];
 }
 
-void column_array(int mode, char what, BYTE *out)
+template <int Mode>
+void column_array(char what, BYTE *out)
 {
-    for (int c = 0; c < 40; c++) {
-        switch (what) {
-        case 'p':
-            out[c] = pattern_of_mode(mode, c);
-            break;
-        case 'v':
-            out[c] = vicii.vbuf[c];
-            break;
-        case 'c':
-            out[c] = vicii.cbuf[c];
-            break;
-        default:
+    switch (what) {
+    case 'p':
+        line_patterns<Mode>(out);
+        break;
+    case 'v':
+        memcpy(out, vicii.vbuf, 40);
+        break;
+    case 'c':
+        memcpy(out, vicii.cbuf, 40);
+        break;
+    default:
+        for (int c = 0; c < 40; c++) {
             out[c] = (BYTE)(vicii.vbuf[c] >> 6);
-            break;
         }
+        break;
     }
 }
 
@@ -298,13 +324,16 @@ int fill_cache(raster_cache_t *cache, int *xs, int *xe, int rr)
     BYTE now[40];
     for (int a = 0; l.arrays[a] != '\0'; a++) {
         BYTE *kept = data + cache_keys + 40 * a;
-        column_array(Mode, l.arrays[a], now);
+        column_array<Mode>(l.arrays[a], now);
         if (all) {
             memcpy(kept, now, 40);
             continue;
         }
+        if (memcmp(kept, now, 40) == 0) {
+            continue;
+        }
         int c = 0;
-        while (c < 40 && kept[c] == now[c]) {
+        while (kept[c] == now[c]) {
             c++;
         }
         for (; c < 40; c++) {
