@@ -92,20 +92,21 @@ inline BYTE ecm_text_pattern(int i)
     return vicii.chargen_ptr[(vicii.vbuf[i] & 0x3f) * 8 + ras().row_counter];
 }
 
-inline BYTE bitmap_pattern(int i)
+inline BYTE bitmap_pattern(int c)
 {
-    int a = (vicii.vc_base * 8 + ras().row_counter + 8 * i) & 0x1fff;
+    int a = (vicii.vc_base * 8 + ras().row_counter + 8 * c) & 0x1fff;
     return (a & 0x1000) ? vicii.bitmap_high_ptr[a & 0xfff] : vicii.bitmap_low_ptr[a];
 }
 
 // The invalid bitmap modes fetch with address bits 9 and 10 low.
-inline BYTE ecm_bitmap_pattern(int i)
+inline BYTE ecm_bitmap_pattern(int c)
 {
-    int a = (vicii.vc_base * 8 + ras().row_counter + 8 * i) & 0x1fff;
+    int a = (vicii.vc_base * 8 + ras().row_counter + 8 * c) & 0x1fff;
     return (a & 0x1000) ? vicii.bitmap_high_ptr[a & 0x9ff] : vicii.bitmap_low_ptr[a & 0x9ff];
 }
 
-BYTE pattern_of_mode(int mode, int i)
+// Matrix bytes are read at index i, bitmap addresses follow column c.
+BYTE pattern_of_mode(int mode, int i, int c)
 {
     switch (mode) {
     case VICII_NORMAL_TEXT_MODE:
@@ -113,17 +114,17 @@ BYTE pattern_of_mode(int mode, int i)
         return text_pattern(i);
     case VICII_HIRES_BITMAP_MODE:
     case VICII_MULTICOLOR_BITMAP_MODE:
-        return bitmap_pattern(i);
+        return bitmap_pattern(c);
     case VICII_EXTENDED_TEXT_MODE:
     case VICII_ILLEGAL_TEXT_MODE:
         return ecm_text_pattern(i);
     default:
-        return ecm_bitmap_pattern(i);
+        return ecm_bitmap_pattern(c);
     }
 }
 
 // For two columns after a mode change the chip still shows a pattern fetched the old way.
-BYTE foreground_pattern(int mode, int i)
+BYTE foreground_pattern(int mode, int i, int c)
 {
     int prev = ras().previous_video_mode;
     if (prev >= 0) {
@@ -133,17 +134,17 @@ BYTE foreground_pattern(int mode, int i)
                 return ecm_text_pattern(i);
             }
             if (prev == VICII_HIRES_BITMAP_MODE) {
-                return bitmap_pattern(i);
+                return bitmap_pattern(c);
             }
             break;
         case VICII_MULTICOLOR_TEXT_MODE:
             if (prev == VICII_MULTICOLOR_BITMAP_MODE) {
-                return bitmap_pattern(i);
+                return bitmap_pattern(c);
             }
             break;
         case VICII_HIRES_BITMAP_MODE:
             if (prev == VICII_ILLEGAL_BITMAP_MODE_1) {
-                return ecm_bitmap_pattern(i);
+                return ecm_bitmap_pattern(c);
             }
             if (prev == VICII_NORMAL_TEXT_MODE) {
                 return text_pattern(i);
@@ -151,7 +152,7 @@ BYTE foreground_pattern(int mode, int i)
             break;
         case VICII_MULTICOLOR_BITMAP_MODE:
             if (prev == VICII_ILLEGAL_BITMAP_MODE_2) {
-                return ecm_bitmap_pattern(i);
+                return ecm_bitmap_pattern(c);
             }
             if (prev == VICII_MULTICOLOR_TEXT_MODE || prev == VICII_ILLEGAL_TEXT_MODE) {
                 return text_pattern(i);
@@ -159,14 +160,14 @@ BYTE foreground_pattern(int mode, int i)
             break;
         case VICII_EXTENDED_TEXT_MODE:
             if (prev == VICII_ILLEGAL_BITMAP_MODE_1) {
-                return ecm_bitmap_pattern(i);
+                return ecm_bitmap_pattern(c);
             }
             break;
         default:
             break;
         }
     }
-    return pattern_of_mode(mode, i);
+    return pattern_of_mode(mode, i, c);
 }
 
 inline int ecm_color(int v, int bg)
@@ -469,7 +470,7 @@ void draw_foreground(int first, int last)
     BYTE *mask = r.gfx_mask + mask_offset;
     for (int c = first; c <= last; c++) {
         int i = shifted(c);
-        BYTE p = foreground_pattern(Mode, i);
+        BYTE p = foreground_pattern(Mode, i, c);
         BYTE v = vicii.vbuf[i];
         BYTE col = vicii.cbuf[i];
         BYTE *dst = cell(c);
