@@ -21,14 +21,20 @@ namespace {
 
 class ViciiFetch : public testing::Test {
 protected:
+    // Once for the program: the drawing tests' suite shares the machine.
     static void SetUpTestSuite()
     {
+        static bool ready = false;
+        if (ready) {
+            return;
+        }
         bare_machine::set_up(true);
         if (HasFatalFailure()) {
             return;
         }
         ASSERT_NE(vicii_init(0), nullptr);
         mem_initialize_memory();
+        ready = true;
     }
 
     void SetUp() override
