@@ -155,8 +155,6 @@ int main(int argc, char **argv)
                (unsigned long long)ran, emulated, tap_speed);
         tape_image_detach(1);
     }
-    kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
-    c64machine_run(3000000, never, nullptr);  // typed and running
     if (type != nullptr) {
         std::string typed;
         if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
