@@ -1,11 +1,13 @@
-// A machine snapshot with the tape inside ("TAPIMAGE"), on the whole machine: taken in the middle
-// of a Kernal LOAD from a TAP, read back after the tape has gone, it finishes the load and runs the
-// program; taken while rewinding it keeps the direction; cut short it is refused and the machine
-// runs on as it was.
+// The datasette on the whole machine. A machine snapshot with the tape inside ("TAPIMAGE"): taken
+// in the middle of a Kernal LOAD from a TAP, read back after the tape has gone, it finishes the
+// load and runs the program; taken while rewinding it keeps the direction; cut short it is refused
+// and the machine runs on as it was. A SAVE recorded onto a new TAP decodes like the TAP
+// make_tap.py writes of the same program.
 
 #include "storage/tape_rig.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "c64/c64.h"
 #include "c64/kbdbuf.h"
@@ -144,6 +146,67 @@ TEST_F(TapSnapshotMachine, ASnapshotTakenWhileRewindingKeepsTheDirection)
     EXPECT_EQ(datasette_last_direction(), -1);
     datasette_control(DATASETTE_CONTROL_STOP);
     tape_image_detach(1);
+}
+
+struct tape_file_t {
+    tape_file_record_t record;
+    std::string data;
+};
+
+tape_file_t first_file(const std::string &tap_path)
+{
+    tape_file_t f{};
+    int read_only = 1;
+    tap_t *t = tap_open(tap_path.c_str(), &read_only);
+    if (t == nullptr || tap_seek_to_next_file(t, 0) < 0) {
+        if (t != nullptr) {
+            tap_close(t);
+        }
+        return f;
+    }
+    f.record = *tap_get_current_file_record(t);
+    BYTE buf[256];
+    int n;
+    while ((n = tap_read(t, buf, sizeof buf)) > 0) {
+        f.data.append((const char *)buf, (size_t)n);
+    }
+    tap_close(t);
+    return f;
+}
+
+TEST_F(TapSnapshotMachine, ARecordedSaveDecodesLikeTheToolsTape)
+{
+    const std::string prg = print_prg("RECORDED") + std::string(300, '\x21');
+    write_file(path("prog.prg"), prg);
+    const std::string recorded = path("new.tap");
+    ASSERT_EQ(tap_create(recorded.c_str()), 0);
+    ASSERT_EQ(tape_image_attach(1, recorded.c_str()), 0);
+    ASSERT_EQ(c64machine_load_prg(path("prog.prg").c_str()), 0);
+    std::string keys;
+    ASSERT_EQ(c64machine_decode_text("\x93SAVE\"PROG\"\r", keys), 0);
+    ASSERT_EQ(kbdbuf_feed(keys.c_str()), 0);
+    datasette_control(DATASETTE_CONTROL_RECORD);
+    c64machine_run(second, nullptr, nullptr);
+    ASSERT_TRUE(run_until("READY.", 120 * second)) << c64machine_screen();
+    datasette_control(DATASETTE_CONTROL_STOP);
+    c64machine_run(second / 20, nullptr, nullptr);
+    tape_image_detach(1);
+
+    const std::string tape = read_file(recorded);
+    const uint32_t size = (BYTE)tape[16] | (BYTE)tape[17] << 8 | (BYTE)tape[18] << 16 | (uint32_t)(BYTE)tape[19] << 24;
+    EXPECT_EQ(size, tape.size() - 20);
+
+    ASSERT_TRUE(run_quiet("python3 " ZUVO_SOURCE_DIR "/tests/tools/make_tap.py " + path("tool.tap") + " "
+                          + path("prog.prg") + "=PROG"));
+    const tape_file_t got = first_file(recorded);
+    const tape_file_t want = first_file(path("tool.tap"));
+    EXPECT_TRUE(got.data == prg.substr(2));
+    EXPECT_TRUE(want.data == prg.substr(2));
+    EXPECT_EQ(std::memcmp(got.record.name, want.record.name, sizeof got.record.name), 0);
+    EXPECT_EQ(got.record.type, want.record.type);
+    EXPECT_EQ(got.record.encoding, want.record.encoding);
+    EXPECT_EQ(got.record.start_addr, want.record.start_addr);
+    EXPECT_EQ(got.record.end_addr, want.record.end_addr);
 }
 
 }  // namespace
