@@ -3,6 +3,8 @@
 
 // The state of the machine's one VIC-II and the functions its modules share.
 
+#include <array>
+
 #include "core/alarm.h"
 #include "core/maincpu.h"
 #include "frame/log.h"
@@ -129,6 +131,8 @@ void vicii_raster_draw_alarm_handler(CLOCK offset, void *data);
 int vicii_color_update_palette(video_canvas_t *canvas);
 void vicii_async_refresh(canvas_refresh_t *refresh);
 void vicii_delay_clk(void);
+void vicii_change_background(int x, int *field, int value);
+void vicii_change_foreground(int column, int *field, int value);
 
 // Interrupts and light pen.
 void vicii_irq_init(void);
@@ -151,9 +155,21 @@ void vicii_badline_check_state(BYTE value, int cycle, unsigned int line, int old
 void vicii_draw_init(void);
 void vicii_sprites_init(void);
 void vicii_sprites_init_sprline(void);
+void vicii_sprites_reset_sprline(void);
 void vicii_sprites_reset_xshift(void);
 void vicii_sprites_shutdown(void);
 void vicii_sprites_store(unsigned int reg, BYTE value);
+
+// Per DMA mask (bit n = sprite n fetched): the runs of sprites fetched together, ended by a row
+// with cycle -1.
+struct vicii_sprites_fetch_t {
+    int cycle;   // offset from the sprite DMA check
+    int num;     // cycles taken from the CPU
+    int first, last;
+};
+extern const std::array<std::array<vicii_sprites_fetch_t, 4>, 256> vicii_sprites_fetch_table;
+extern const int vicii_sprites_crunch_table[64];
+void vicii_fetch_matrix(int offset, int count, int lost, int cycle);
 
 // Beam position of the current clock.
 inline unsigned int vicii_raster_cycle(void)
