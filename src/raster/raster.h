@@ -124,6 +124,13 @@ typedef struct raster_sprite_s {
     int x_shift;
     int x_shift_sum;
     int mc_phase;
+    // The chip's own: Y register, Y expansion and the DMA counters.
+    int y;
+    int y_expanded;
+    int memptr;
+    int memptr_inc;
+    int exp_flop;
+    int dma_active;
 } raster_sprite_t;
 
 typedef struct raster_sprite_status_s {

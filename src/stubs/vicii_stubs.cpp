@@ -1,6 +1,6 @@
 // Stand-in for the parts of the VIC-II not built yet: nothing is fetched and no cycle is stolen,
-// there are no sprites, the VIC bank stores go straight to RAM, every video mode paints the
-// background colour, and no snapshot module is written.
+// no sprite data reaches the sprites, the VIC bank stores go straight to RAM, every video mode
+// paints the background colour, and no snapshot module is written.
 
 #include <cstring>
 
@@ -120,26 +120,11 @@ void vicii_draw_init(void)
     }
 }
 
-void vicii_sprites_init(void)
-{
-}
-
-void vicii_sprites_init_sprline(void)
-{
-}
-
-void vicii_sprites_reset_xshift(void)
-{
-}
-
-void vicii_sprites_shutdown(void)
-{
-}
-
-void vicii_sprites_store(unsigned int reg, BYTE value)
-{
-    vicii.regs[reg] = reg >= 0x25 ? (BYTE)(value & 0x0f) : value;
-}
+// memptr_inc after a Y-expansion crunch, by memptr.
+const int vicii_sprites_crunch_table[64] = {
+    1, 4, 3, 4, 1, 0, -1, 0, 1, 4, 3, 4, 1, 8,   7,   8, 1, 4, 3, 4, 1, 0, -1, 0, 1, 4, 3, 4, 1, -8,  -9,  -8,
+    1, 4, 3, 4, 1, 0, -1, 0, 1, 4, 3, 4, 1, 8,   7,   8, 1, 4, 3, 4, 1, 0, -1, 0, 1, 4, 3, 4, 1, -40, -41, 0,
+};
 
 void vicii_snapshot_prepare(void)
 {

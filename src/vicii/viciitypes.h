@@ -151,9 +151,25 @@ void vicii_badline_check_state(BYTE value, int cycle, unsigned int line, int old
 void vicii_draw_init(void);
 void vicii_sprites_init(void);
 void vicii_sprites_init_sprline(void);
+void vicii_sprites_reset_sprline(void);
 void vicii_sprites_reset_xshift(void);
 void vicii_sprites_shutdown(void);
 void vicii_sprites_store(unsigned int reg, BYTE value);
+
+// Sprites: coordinates, X changes and the raster's draw hooks.
+int vicii_sprite_offset(void);
+int vicii_sprites_screen_x(int reg_x);
+void vicii_sprites_set_x_position(int n, int new_x, int beam_x);
+void vicii_sprites_queue_x_change(raster_t *raster, int pixel, raster_sprite_t *sprite, int value);
+void vicii_sprites_draw_line(BYTE *line, BYTE *gfx_mask);
+void vicii_sprites_draw_partial(BYTE *line, BYTE *gfx_mask, int xs, int xe);
+void vicii_sprites_cache_collisions(raster_cache_t *cache);
+// Entry b: both bits of every non-zero 2-bit group of b (the opaque pixels of a multicolour byte).
+extern BYTE vicii_sprites_mc_mask_table[256];
+// Entry v: v with every bit doubled.
+extern int vicii_sprites_x_expand_table[65536];
+// memptr_inc after a Y-expansion crunch, by memptr.
+extern const int vicii_sprites_crunch_table[64];
 
 // Beam position of the current clock.
 inline unsigned int vicii_raster_cycle(void)
