@@ -3,6 +3,8 @@
 
 // The state of the machine's one VIC-II and the functions its modules share.
 
+#include <array>
+
 #include "core/alarm.h"
 #include "core/maincpu.h"
 #include "frame/log.h"
@@ -129,6 +131,8 @@ void vicii_raster_draw_alarm_handler(CLOCK offset, void *data);
 int vicii_color_update_palette(video_canvas_t *canvas);
 void vicii_async_refresh(canvas_refresh_t *refresh);
 void vicii_delay_clk(void);
+void vicii_change_background(int x, int *field, int value);
+void vicii_change_foreground(int column, int *field, int value);
 
 // Interrupts and light pen.
 void vicii_irq_init(void);
@@ -156,6 +160,17 @@ void vicii_sprites_reset_xshift(void);
 void vicii_sprites_shutdown(void);
 void vicii_sprites_store(unsigned int reg, BYTE value);
 
+// Per DMA mask (bit n = sprite n fetched): the runs of sprites fetched together, ended by a row
+// with cycle -1.
+struct vicii_sprites_fetch_t {
+    int cycle;   // offset from the sprite DMA check
+    int num;     // cycles taken from the CPU
+    int first, last;
+};
+extern const std::array<std::array<vicii_sprites_fetch_t, 4>, 256> vicii_sprites_fetch_table;
+extern const int vicii_sprites_crunch_table[64];
+void vicii_fetch_matrix(int offset, int count, int lost, int cycle);
+
 // Sprites: coordinates, X changes and the raster's draw hooks.
 int vicii_sprite_offset(void);
 int vicii_sprites_screen_x(int reg_x);
@@ -168,8 +183,6 @@ void vicii_sprites_cache_collisions(raster_cache_t *cache);
 extern BYTE vicii_sprites_mc_mask_table[256];
 // Entry v: v with every bit doubled.
 extern int vicii_sprites_x_expand_table[65536];
-// memptr_inc after a Y-expansion crunch, by memptr.
-extern const int vicii_sprites_crunch_table[64];
 
 // Beam position of the current clock.
 inline unsigned int vicii_raster_cycle(void)

@@ -401,6 +401,9 @@ TEST_F(ViciiSprites, EnableRearmsTheDmaCheck)
     mem_store(0xd015, 0x01);
     EXPECT_EQ(vicii.fetch_state, 1);
     EXPECT_EQ(vicii.fetch_clk, at(100, 55));
+    run_to(at(100, 56));
+    EXPECT_EQ(status()->dma_mask & 1, 1) << "the sprite starts on this line";
+    EXPECT_EQ(sprite(0)->dma_active, 1);
 
     // All sprites off outside the DMA window: the check moves to this line's fetch cycle before
     // it, to the next line's after it.
