@@ -44,6 +44,9 @@ struct vicii_t {
     unsigned int irq_line;
 
     BYTE *ram_phi1, *ram_phi2;
+    // The RAM both bases lie in: the C64 RAM or a RAM expansion's.
+    BYTE *ram_block;
+    unsigned int ram_block_size;
     WORD addr_mask_phi1, addr_mask_phi2;
     WORD addr_or_phi1, addr_or_phi2;
     WORD chargen_mask_phi1, chargen_mask_phi2;
