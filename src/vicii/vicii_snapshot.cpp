@@ -199,6 +199,11 @@ void apply(const vicii_snapshot_data_t &d, BYTE minor, unsigned int cycle, unsig
     st->dma_mask = d.dma_mask;
 
     memcpy(vicii.regs, regs, sizeof d.regs);
+    // As the stores keep them: colours are palette indices, four interrupt enables.
+    for (int reg = 0x20; reg <= 0x2e; reg++) {
+        vicii.regs[reg] &= 0x0f;
+    }
+    vicii.regs[0x1a] &= 0x0f;
     vicii.sb_collisions = d.sb_collisions;
     st->visible_mask = d.visible_mask;
     vicii.ss_collisions = d.ss_collisions;

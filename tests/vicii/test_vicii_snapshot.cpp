@@ -321,9 +321,11 @@ TEST_F(ViciiSnapshot, VersionsAndRefusals)
     std::string high = data;
     high[kCbuf] = (char)0xf3;
     high[kColorRam + 5] = (char)0xf9;
+    high[kRegs + 0x21] = (char)0xf2;
     ASSERT_EQ(read(high, 1, 1, &log), 0) << log;
     EXPECT_EQ(vicii.cbuf[0], 0x03);
     EXPECT_EQ(colorram_nibbles[5], 0x09);
+    EXPECT_EQ(vicii.regs[0x21], 0x02);
 }
 
 TEST_F(ViciiSnapshot, RasterCompareFromTheRegisters)
