@@ -240,7 +240,7 @@ void apply(const vicii_snapshot_data_t &d, BYTE minor, unsigned int cycle, unsig
         sp->multicolor = regs[0x1c] & b;
         sp->in_background = regs[0x1b] & b;
         sp->color = regs[0x27 + n] & 0x0f;
-        sp->dma_active = d.dma_mask & b;
+        sp->dma_active = (d.dma_mask & b) ? 1 : 0;  // as the DMA check sets it
         sp->x_shift = sp->x_shift_sum = sp->mc_phase = 0;
     }
 
