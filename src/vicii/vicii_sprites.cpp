@@ -2,7 +2,9 @@
 // their wrap, mid-line X changes at each sprite's latch pixel, and the drawing over a raster line
 // or segment with hires and multicolour patterns, X expansion, the pattern cut where the chip
 // fetches the next line's data, priority against the foreground and both kinds of collision.
-// Fetching the data and the DMA counters live with the other fetches.
+// Fetching the data and the DMA counters live with the other fetches. Checked by the sprite
+// tests (lines drawn from a fixture), the timing program's sprite DMA cases and the picture of
+// the BASIC sprite program.
 
 #include <bit>
 #include <cstdint>
