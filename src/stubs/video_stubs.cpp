@@ -1,5 +1,4 @@
-// Stand-ins for the parts of video output still to come: no picture writers, no screenshots and
-// no PAL or NTSC television renderers.
+// Stand-ins for the parts of video output still to come: no picture writers and no screenshots.
 
 #include "startup/init_hooks.h"
 
@@ -46,23 +45,3 @@ void screenshot_prepare_reopen(void)
 void screenshot_try_reopen(void)
 {
 }
-
-// The television renderers draw nothing yet.
-#include "video/render.h"
-
-#define UNUSED_ARGS                                                                           \
-    const video_render_color_tables_t *, const uint8_t *, uint8_t *, unsigned int, unsigned int, \
-        unsigned int, unsigned int, unsigned int, unsigned int, unsigned int, unsigned int
-
-void render_16_1x1_pal(UNUSED_ARGS) {}
-void render_24_1x1_pal(UNUSED_ARGS) {}
-void render_32_1x1_pal(UNUSED_ARGS) {}
-void render_16_1x1_ntsc(UNUSED_ARGS) {}
-void render_24_1x1_ntsc(UNUSED_ARGS) {}
-void render_32_1x1_ntsc(UNUSED_ARGS) {}
-void render_16_2x2_pal(UNUSED_ARGS, viewport_t *) {}
-void render_24_2x2_pal(UNUSED_ARGS, viewport_t *) {}
-void render_32_2x2_pal(UNUSED_ARGS, viewport_t *) {}
-void render_16_2x2_ntsc(UNUSED_ARGS, viewport_t *) {}
-void render_24_2x2_ntsc(UNUSED_ARGS, viewport_t *) {}
-void render_32_2x2_ntsc(UNUSED_ARGS, viewport_t *) {}
