@@ -79,15 +79,17 @@ int bmp_write(screenshot_t *s)
     s->convert_line(s, p, (int)d->line, d->bpp == 24 ? SCREENSHOT_MODE_RGB24 : SCREENSHOT_MODE_PALETTE);
     uint8_t *row = d->picture.data() + d->row_size * (s->height - 1 - d->line);
     switch (d->bpp) {
+    // A last partial byte is coded too: dropping the pixels past the last whole byte would lose
+    // the right edge of pictures whose width is no multiple of 8 (or of 2).
     case 1:
-        for (unsigned int i = 0; i < w / 8 * 8; i++) {
+        for (unsigned int i = 0; i < w; i++) {
             if (p[i] != 0) {
                 row[i / 8] |= (uint8_t)(0x80 >> (i % 8));
             }
         }
         break;
     case 4:
-        for (unsigned int i = 0; i < w / 2 * 2; i++) {
+        for (unsigned int i = 0; i < w; i++) {
             row[i / 2] |= (uint8_t)((p[i] & 15) << (i % 2 ? 0 : 4));
         }
         break;
