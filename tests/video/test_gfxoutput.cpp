@@ -21,81 +21,14 @@
 #include "video/gfxoutput.h"
 #include "video/palette.h"
 #include "video/screenshot.h"
+#include "picture_tools.h"
 #include "video_rig.h"
 
+using namespace picture_tools;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    return out;
-}
-
-bool have_tool(const char *tool)
-{
-    return run(std::string("command -v ") + tool + " >/dev/null 2>&1 && echo yes") == "yes\n";
-}
-
-// A binary PNM (P5 or P6, maxval 255) as width, height, channels and samples.
-struct pnm_t {
-    unsigned int width = 0, height = 0, channels = 0;
-    std::string samples;
-};
-
-bool parse_pnm(const std::string &data, pnm_t *out)
-{
-    size_t pos = 0;
-    auto token = [&]() {
-        std::string t;
-        while (pos < data.size()) {
-            if (data[pos] == '#') {
-                while (pos < data.size() && data[pos] != '\n') {
-                    pos++;
-                }
-            } else if (isspace((unsigned char)data[pos])) {
-                if (!t.empty()) {
-                    break;
-                }
-                pos++;
-            } else {
-                t += data[pos++];
-            }
-        }
-        return t;
-    };
-    std::string magic = token();
-    if (magic != "P5" && magic != "P6") {
-        return false;
-    }
-    out->channels = magic == "P6" ? 3 : 1;
-    std::string w = token(), h = token();
-    out->width = (unsigned int)strtoul(w.c_str(), nullptr, 10);
-    out->height = (unsigned int)strtoul(h.c_str(), nullptr, 10);
-    if (token() != "255") {
-        return false;
-    }
-    out->samples = data.substr(pos + 1);
-    return out->samples.size() == (size_t)out->width * out->height * out->channels;
-}
 
 // Palette entry i: a colour of its own.
 palette_t *make_palette(unsigned int entries)
@@ -163,27 +96,6 @@ struct job_t {
     }
 };
 
-struct writer_case_t {
-    const char *name;
-    const char *extension;
-    const char *decoder;   // a command reading the file named after it, writing PNM
-};
-
-const writer_case_t writers[] = {
-    {"BMP", "bmp", "bmptopnm"},  {"PCX", "pcx", "pcxtoppm"},   {"PPM", "ppm", "ppmtoppm <"},
-    {"IFF", "iff", "ilbmtoppm"}, {"PNG", "png", "pngtopam"},   {"GIF", "gif", "giftopnm"},
-    {"JPEG", "jpg", "djpeg -pnm"},
-};
-
-double mean_error(const std::string &a, const std::string &b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
-        sum += std::abs((int)(uint8_t)a[i] - (int)(uint8_t)b[i]);
-    }
-    return a.empty() ? 0 : sum / (double)a.size();
-}
-
 class Writers : public testing::Test {
 protected:
     video_rig::temp_dir dir;
@@ -214,17 +126,6 @@ protected:
             return -2;
         }
         return d->savenative != nullptr ? d->savenative(&job.s, file.c_str()) : d->save(&job.s, file.c_str());
-    }
-
-    // The file decoded by the case's Debian tool; false when the tool is missing or fails.
-    bool decode(const writer_case_t &w, const std::string &file, pnm_t *out)
-    {
-        std::string tool = w.decoder;
-        tool = tool.substr(0, tool.find(' '));
-        if (!have_tool(tool.c_str())) {
-            return false;
-        }
-        return parse_pnm(run(std::string(w.decoder) + " '" + file + "' 2>/dev/null"), out);
     }
 
     std::vector<std::string> folder(void) const
