@@ -1,6 +1,7 @@
 // BMP writer: Windows bitmap with the 40-byte information header, uncompressed, rows bottom-up;
 // 1, 4 or 8 bits through the palette by its size, 24 bits for larger palettes. The rows are
-// gathered in memory and written at close, the last line first.
+// gathered in memory and written at close, the last line first. At 24 bits the lines are asked
+// for as red, green, blue, 0: the printers' line converters offer that and palette indices only.
 
 #include <cstring>
 #include <vector>
@@ -61,7 +62,7 @@ int bmp_open(screenshot_t *s, const char *filename)
         delete d;
         return -1;
     }
-    d->pixels.assign((size_t)s->width * 3, 0);
+    d->pixels.assign((size_t)s->width * 4, 0);
     d->picture.assign(d->row_size * s->height, 0);
     s->gfxoutputdrv_data = d;
     return 0;
@@ -76,7 +77,7 @@ int bmp_write(screenshot_t *s)
     }
     const unsigned int w = s->width;
     uint8_t *p = d->pixels.data();
-    s->convert_line(s, p, (int)d->line, d->bpp == 24 ? SCREENSHOT_MODE_RGB24 : SCREENSHOT_MODE_PALETTE);
+    s->convert_line(s, p, (int)d->line, d->bpp == 24 ? SCREENSHOT_MODE_RGB32 : SCREENSHOT_MODE_PALETTE);
     uint8_t *row = d->picture.data() + d->row_size * (s->height - 1 - d->line);
     switch (d->bpp) {
     // A last partial byte is coded too: dropping the pixels past the last whole byte would lose
@@ -98,9 +99,9 @@ int bmp_write(screenshot_t *s)
         break;
     default:
         for (unsigned int i = 0; i < w; i++) {
-            row[3 * i] = p[3 * i + 2];
-            row[3 * i + 1] = p[3 * i + 1];
-            row[3 * i + 2] = p[3 * i];
+            row[3 * i] = p[4 * i + 2];
+            row[3 * i + 1] = p[4 * i + 1];
+            row[3 * i + 2] = p[4 * i];
         }
         break;
     }
