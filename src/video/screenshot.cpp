@@ -94,8 +94,8 @@ int save_core(screenshot_t *s, const gfxoutput_driver_t *driver, const char *fil
         fill_color_map(s);
     }
     if (driver != nullptr) {
-        int r = driver->savenative != nullptr ? driver->savenative(s, filename) : driver->save(s, filename);
-        if (r < 0) {
+        auto save = driver->savenative != nullptr ? driver->savenative : driver->save;
+        if (save == nullptr || save(s, filename) < 0) {
             log_error(screenshot_log, "Saving failed...");
             return -1;
         }
