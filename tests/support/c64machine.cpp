@@ -80,7 +80,9 @@ int tool_settings(void)
 
 }  // namespace
 
-int c64machine_start(const char *roms_dir, int argc, char **argv)
+namespace {
+
+int start(const char *roms_dir, int argc, char **argv, int window)
 {
     std::vector<char *> args;
     static char arg0[] = "zuvo-testrun";
@@ -91,7 +93,7 @@ int c64machine_start(const char *roms_dir, int argc, char **argv)
     args.push_back(nullptr);
 
     roms_folder = roms_dir;
-    const startup_tool_t tool = {tool_settings};
+    const startup_tool_t tool = {tool_settings, window};
     if (startup_run((int)args.size() - 1, args.data(), &tool) < 0) {
         fprintf(stderr, "c64machine: the machine did not start (ROMs in `%s'? the options?).\n", roms_dir);
         return -1;
@@ -100,6 +102,18 @@ int c64machine_start(const char *roms_dir, int argc, char **argv)
     total_cycles = 0;
     last_clk = maincpu_clk;
     return 0;
+}
+
+}  // namespace
+
+int c64machine_start(const char *roms_dir, int argc, char **argv)
+{
+    return start(roms_dir, argc, argv, 0);
+}
+
+int c64machine_start_windowed(const char *roms_dir, int argc, char **argv)
+{
+    return start(roms_dir, argc, argv, 1);
 }
 
 void c64machine_finish_frame(void)

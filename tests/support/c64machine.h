@@ -13,6 +13,9 @@
 // factory values and the tool's settings (warp, no log, ROMs from roms_dir), and what they name
 // to attach or autostart is attached, as the program does.
 int c64machine_start(const char *roms_dir, int argc = 0, char **argv = nullptr);
+// The same with the front end's window and video output, as the program has them (for measuring
+// the whole frame path; SDL's driver comes from the environment).
+int c64machine_start_windowed(const char *roms_dir, int argc = 0, char **argv = nullptr);
 
 // Runs until stop(data) is non-zero at an instruction boundary (1) or max_cycles more cycles have
 // passed (0). The count is 64-bit: the machine's own clock is rebased once per frame.

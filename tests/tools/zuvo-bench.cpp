@@ -1,5 +1,5 @@
 // Speed of the booted machine in warp on a BASIC loop.
-//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--sid] [-- PROGRAM OPTIONS]
+//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--sid] [--sdl] [-- PROGRAM OPTIONS]
 // Prints emulated seconds per host second. --type TEXT (with \r for RETURN) is typed in place of
 // the BASIC loop, for example a LOAD from a true drive. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
@@ -8,8 +8,9 @@
 //   zuvo-bench --roms DIR --tap FILE [--seconds N] [-- PROGRAM OPTIONS]
 // First attaches FILE, presses PLAY and times the Kernal's LOAD from it up to READY. (the
 // measured run under callgrind), then the BASIC loop as above; prints both speeds and their ratio.
-// cycles of unit 8 over the run follow the speed line. --sid plays three voices (sawtooth, pulse,
-// noise, all low-passed, volume 15) through the SID during the run.
+// --sid plays three voices (sawtooth, pulse, noise, all low-passed, volume 15) through the SID
+// during the run. --sdl starts the machine with the front end's window and video output instead of
+// console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise).
 
 #include <chrono>
 #include <cstdio>
@@ -90,9 +91,10 @@ int main(int argc, char **argv)
     char **program_argv = nullptr;
     bool bad = false;
     bool sid = false;
+    bool sdl = false;
     for (int i = 1; i < argc; i += 2) {
-        if (strcmp(argv[i], "--sid") == 0) {
-            sid = true;
+        if (strcmp(argv[i], "--sid") == 0 || strcmp(argv[i], "--sdl") == 0) {
+            (argv[i][4] == 'd' ? sid : sdl) = true;
             i--;
             continue;
         }
@@ -116,11 +118,11 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] "
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] [--sdl] "
                         "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
-    if (c64machine_start(roms, program_argc, program_argv) < 0) {
+    if ((sdl ? c64machine_start_windowed : c64machine_start)(roms, program_argc, program_argv) < 0) {
         return 2;
     }
     int none = 0;
@@ -155,8 +157,6 @@ int main(int argc, char **argv)
                (unsigned long long)ran, emulated, tap_speed);
         tape_image_detach(1);
     }
-    kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
-    c64machine_run(3000000, never, nullptr);  // typed and running
     if (type != nullptr) {
         std::string typed;
         if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
