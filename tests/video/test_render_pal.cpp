@@ -275,6 +275,51 @@ TEST_F(TvRender, DoubleSizeScanLines)
     }
 }
 
+// The line buffer carries the line above into a rectangle: one drawn in two pieces (as the
+// refresh of two dirty areas does) shows what one drawn whole shows; its picture rows in double
+// size too. At line 0 the line itself stands in for the missing one.
+TEST_F(TvRender, RectanglesDrawnInPiecesMatchOneDrawnWhole)
+{
+    std::vector<uint8_t> src(24 * 13);
+    for (unsigned int i = 0; i < src.size(); i++) {
+        src[i] = (uint8_t)((i * 7 + i / 24 * 3) % 16);
+    }
+    std::vector<uint32_t> whole(24 * 12), pieces(24 * 12);
+    auto *w8 = reinterpret_cast<uint8_t *>(whole.data());
+    auto *p8 = reinterpret_cast<uint8_t *>(pieces.data());
+    render_32_1x1_pal(tables(), src.data(), w8, 16, 10, 4, 1, 4, 1, 24, 24 * 4);
+    render_32_1x1_pal(tables(), src.data(), p8, 16, 4, 4, 1, 4, 1, 24, 24 * 4);
+    render_32_1x1_pal(tables(), src.data(), p8, 16, 6, 4, 5, 4, 5, 24, 24 * 4);
+    EXPECT_EQ(pieces, whole);
+
+    std::vector<uint32_t> dwhole(48 * 24), dpieces(48 * 24);
+    auto *dw8 = reinterpret_cast<uint8_t *>(dwhole.data());
+    auto *dp8 = reinterpret_cast<uint8_t *>(dpieces.data());
+    render_32_2x2_pal(tables(), src.data(), dw8, 32, 20, 4, 1, 8, 2, 24, 48 * 4, &viewport);
+    render_32_2x2_pal(tables(), src.data(), dp8, 32, 8, 4, 1, 8, 2, 24, 48 * 4, &viewport);
+    render_32_2x2_pal(tables(), src.data(), dp8, 32, 12, 4, 5, 8, 10, 24, 48 * 4, &viewport);
+    for (unsigned int row = 2; row < 22; row += 2) {
+        for (unsigned int x = 8; x < 40; x++) {
+            ASSERT_EQ(dpieces[row * 48 + x], dwhole[row * 48 + x]) << "row " << row << " x " << x;
+        }
+    }
+
+    set("PALOddLinePhase", 1000);
+    set("PALOddLineOffset", 1000);
+    picture_t pal(16, 3, 1, 5), ntsc(16, 3, 1, 5);
+    render_32_1x1_pal(tables(), pal.src.data(), pal.target(), 8, 1, 4, 0, 4, 0, pal.w, pal.pitcht());
+    render_32_1x1_ntsc(tables(), ntsc.src.data(), ntsc.target(), 8, 1, 4, 0, 4, 0, ntsc.w, ntsc.pitcht());
+    EXPECT_PRED2(within_one, pal.colour(6, 0), ntsc.colour(6, 0));
+    // Elsewhere the line above counts: red above green moves green's chroma.
+    picture_t mixed(16, 3, 1, 5);
+    for (unsigned int x = 0; x < 16; x++) {
+        mixed.at(x, 0) = 2;
+    }
+    render_32_1x1_pal(tables(), mixed.src.data(), mixed.target(), 8, 1, 4, 1, 4, 1, mixed.w, mixed.pitcht());
+    render_32_1x1_pal(tables(), pal.src.data(), pal.target(), 8, 1, 4, 1, 4, 1, pal.w, pal.pitcht());
+    EXPECT_FALSE(within_one(mixed.colour(6, 1), pal.colour(6, 1)));
+}
+
 // The members of one kind differ only in the store.
 TEST_F(TvRender, DepthsStoreTheSameColour)
 {
