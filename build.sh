@@ -18,6 +18,9 @@ packages=(
   cc1541
   cbmconvert
   netpbm
+  pngcheck
+  giflib-tools
+  libjpeg-turbo-progs
   xvfb xdotool x11-apps x11-utils imagemagick
 )
 

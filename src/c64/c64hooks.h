@@ -148,7 +148,7 @@ typedef struct tape_init_s tape_init_t;
 
 int video_init_cmdline_options(void);
 void video_resources_shutdown(void);
-void screenshot_record(void);
+int screenshot_record(void);
 
 void c64ui_init(void);
 void c64ui_shutdown(void);

@@ -22,6 +22,8 @@
 // and position at the end. The tape is detached before the exit, so a recording gets its size.
 // --shot FILE.ppm: when the run ends, the frame in progress is finished and the visible picture
 // written as a binary PPM ("shot: WxH FILE"); exit 2 when there is no picture or the write fails.
+// --screenshot NAME:FILE saves the same frame through the program's picture writer NAME (BMP,
+// PNG, DOODLE, ...), printing "screenshot NAME FILE: RESULT"; exit 2 when it returns -1. Repeatable.
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +43,7 @@
 #include "frame/filereplace.h"
 #include "frame/resources.h"
 #include "video/palette.h"
+#include "video/screenshot.h"
 #include "video/video.h"
 #include "sound/sound.h"
 #include "storage/datasette.h"
@@ -94,6 +97,7 @@ struct options_t {
     std::vector<int> datasette_at_ready;
     bool tape_status = false;
     const char *shot = nullptr;
+    std::vector<std::pair<std::string, std::string>> screenshots;   // writer, file
 };
 
 void usage(void)
@@ -103,6 +107,7 @@ void usage(void)
                          "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
                          "[--until-text TEXT] [--max-cycles N] [--screen]\n"
                          "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N] [--shot FILE.ppm]\n"
+                         "                    [--screenshot NAME:FILE]\n"
                          "                    [--datasette BUTTON[@CYCLE]] [--tape-status]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
@@ -289,6 +294,13 @@ int parse_options(int argc, char **argv, options_t *o)
             o->wav = arg;
         } else if (std::strcmp(a, "--shot") == 0) {
             o->shot = arg;
+        } else if (std::strcmp(a, "--screenshot") == 0) {
+            const char *colon = std::strchr(arg, ':');
+            if (colon == nullptr || colon == arg || colon[1] == '\0') {
+                std::fprintf(stderr, "zuvo-testrun: --screenshot wants NAME:FILE, got `%s'\n", arg);
+                return -1;
+            }
+            o->screenshots.emplace_back(std::string(arg, (size_t)(colon - arg)), std::string(colon + 1));
         } else if (std::strcmp(a, "--run-cycles") == 0) {
             if (!parse_number(arg, UINT64_MAX, &o->run_cycles) || o->run_cycles == 0) {
                 std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
@@ -318,7 +330,8 @@ int parse_options(int argc, char **argv, options_t *o)
     }
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
         || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
-        || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || o->tape_status) {
+        || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || o->tape_status
+        || o->shot != nullptr || !o->screenshots.empty()) {
         return -1;
     }
     return 0;
@@ -607,12 +620,21 @@ int run_machine(const options_t &o)
         std::fprintf(stderr, "zuvo-testrun: sound did not record to %s\n", o.wav);
         return RUN_USAGE;
     }
-    if (o.shot != nullptr) {
+    if (o.shot != nullptr || !o.screenshots.empty()) {
         c64machine_finish_frame();
-        if (write_shot(o.shot) < 0) {
-            std::fprintf(stderr, "zuvo-testrun: cannot write `%s'\n", o.shot);
-            return RUN_USAGE;
-        }
+    }
+    if (o.shot != nullptr && write_shot(o.shot) < 0) {
+        std::fprintf(stderr, "zuvo-testrun: cannot write `%s'\n", o.shot);
+        return RUN_USAGE;
+    }
+    bool saved = true;
+    for (const auto &[writer, file] : o.screenshots) {
+        int r = screenshot_save(writer.c_str(), file.c_str(), vicii_get_canvas());
+        std::printf("screenshot %s %s: %d\n", writer.c_str(), file.c_str(), r);
+        saved = saved && r == 0;
+    }
+    if (!saved) {
+        return RUN_USAGE;
     }
     return met ? RUN_PASS : RUN_FAIL;
 }
