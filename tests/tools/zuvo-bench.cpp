@@ -8,8 +8,9 @@
 //   zuvo-bench --roms DIR --tap FILE [--seconds N] [-- PROGRAM OPTIONS]
 // First attaches FILE, presses PLAY and times the Kernal's LOAD from it up to READY. (the
 // measured run under callgrind), then the BASIC loop as above; prints both speeds and their ratio.
-// cycles of unit 8 over the run follow the speed line. --sid plays three voices (sawtooth, pulse,
-// noise, all low-passed, volume 15) through the SID during the run.
+// --sid plays three voices (sawtooth, pulse,
+// noise, all low-passed, volume 15) through the SID during the run. With "-- -zsid FILE" the
+// machine plays the tune FILE from the reset on, and that is what is timed.
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,8 @@
 #include "drive/drive.h"
 #include "sound/sid.h"
 #include "support/c64machine.h"
+#include "frame/runmode.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -120,11 +123,17 @@ int main(int argc, char **argv)
                         "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
-    if (c64machine_start(roms, program_argc, program_argv) < 0) {
+    int started = c64machine_start(roms, program_argc, program_argv);
+    if (started == -2) {
+        fprintf(stderr, "zuvo-bench: `%s' is not a valid PSID file.\n", initcmdline_pending_autostart_name());
+        return 2;
+    }
+    if (started < 0) {
         return 2;
     }
     int none = 0;
-    if (!c64machine_run(10000000, ready_again, &none)) {
+    // A tune plays from the reset on.
+    if (!zsid_mode && !c64machine_run(10000000, ready_again, &none)) {
         fprintf(stderr, "zuvo-bench: no READY.\n");
         return 1;
     }
@@ -155,15 +164,13 @@ int main(int argc, char **argv)
                (unsigned long long)ran, emulated, tap_speed);
         tape_image_detach(1);
     }
-    kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
-    c64machine_run(3000000, never, nullptr);  // typed and running
     if (type != nullptr) {
         std::string typed;
         if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
             fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
             return 2;
         }
-    } else {
+    } else if (!zsid_mode) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
         c64machine_run(3000000, never, nullptr);  // typed and running
     }
