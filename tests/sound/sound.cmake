@@ -54,3 +54,10 @@ foreach(opts "none" "-sidenginemodel;0")
   set_tests_properties(sound_machine_tone_${name} PROPERTIES SKIP_RETURN_CODE 77
                        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endforeach()
+
+# Tunes in SID-player mode: the driver, the tune choice, timing, the header's machine settings
+# and what they sound like.
+add_test(NAME sound_psid_tunes
+         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/psid/tunes.sh" $<TARGET_FILE:zuvo-testrun> "${ZUVO_REFDATA}/roms")
+set_tests_properties(sound_psid_tunes PROPERTIES SKIP_RETURN_CODE 77
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")

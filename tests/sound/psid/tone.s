@@ -1,31 +1,25 @@
 ; A held sawtooth on voice 1 at 440 Hz; with SECOND set, a second one on the chip at SECOND at
 ; 330 Hz. Play does nothing.
+.macro  voice base, freq
+        lda #<freq
+        sta base
+        lda #>freq
+        sta base + 1
+        lda #$00
+        sta base + 5
+        lda #$f0
+        sta base + 6
+        lda #$21
+        sta base + 4
+        lda #$0f
+        sta base + $18
+.endmacro
         .code
         .org $1000
         jmp init
         jmp play
-init:   ldx #0
-        jsr voice
+init:   voice $d400, 7493
 .ifdef SECOND
-        ldx #SECOND - $d400
-        lda #<5619
-        sta $d400,x
-        lda #>5619
-        sta $d401,x
-        jsr gate
+        voice SECOND, 5619
 .endif
 play:   rts
-
-voice:  lda #<7493
-        sta $d400,x
-        lda #>7493
-        sta $d401,x
-gate:   lda #$00
-        sta $d405,x
-        lda #$f0
-        sta $d406,x
-        lda #$21
-        sta $d404,x
-        lda #$0f
-        sta $d418,x
-        rts
