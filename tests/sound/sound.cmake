@@ -40,10 +40,11 @@ foreach(method 1 2)
                        PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
 endforeach()
 
-# The booted machine plays what BASIC pokes, on the factory engine and on Brisk by name. Sidra
-# joins this check once its first open on the machine keeps the pitch (6581 fast sampling plays
-# 8 % flat).
-foreach(opts "none" "-sidenginemodel;0")
+# The booted machine plays what BASIC pokes: on the factory engine, on Brisk, on Sidra in each
+# sampling method and on both chips, and on Sidra-FP in both methods.
+foreach(opts "none" "-sidenginemodel;0" "-sidenginemodel;256;-sidrasamp;0" "-sidenginemodel;256;-sidrasamp;1"
+        "-sidenginemodel;256;-sidrasamp;2" "-sidenginemodel;256;-sidrasamp;3" "-sidenginemodel;257"
+        "-sidenginemodel;1803;-sidrasamp;1" "-sidenginemodel;1808;-sidrasamp;2")
   string(REPLACE ";" "" name "${opts}")
   if(opts STREQUAL "none")
     set(opts "")
