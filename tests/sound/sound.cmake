@@ -62,3 +62,15 @@ add_test(NAME sound_psid_tunes
          COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/psid/tunes.sh" $<TARGET_FILE:zuvo-testrun> "${ZUVO_REFDATA}/roms")
 set_tests_properties(sound_psid_tunes PROPERTIES SKIP_RETURN_CODE 77
                      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+
+# What BASIC reads of the SID: 255 from register 25 with sound off, and the third envelope at 255
+# on Sidra soon after a gate-on with attack 0 and sustain 15.
+function(sound_print_test name line)
+  add_test(NAME ${name}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/machine-print.sh" $<TARGET_FILE:zuvo-testrun>
+                   "${ZUVO_REFDATA}/roms" "${line}" " 255" ${ARGN})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+sound_print_test(sound_machine_peek_pot_sound_off "PRINT PEEK(54297)\\r" +sound)
+sound_print_test(sound_machine_peek_env3_sidra "POKE54291,0:POKE54292,240:POKE54290,33:PRINT PEEK(54300)\\r"
+                 -sidenginemodel 256)
