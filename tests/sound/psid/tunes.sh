@@ -81,6 +81,9 @@ has_line custom.log 'Using custom (CIA 1 ?) interrupt'
 # An NTSC tune on the PAL machine: the standard changes at the reset and the next one starts it.
 play ntsc ntsc.log --run-cycles 3000000 || fail "the NTSC tune did not run"
 [ "$(grep -o 'Using [A-Z]* sync' "$dir/ntsc.log" | tail -n 1)" = "Using NTSC sync" ] || fail "the NTSC tune did not switch the machine"
+# unless the user keeps the machine's own.
+play ntsc keepenv.log --run-cycles 3000000 -- -keepenv || fail "the NTSC tune did not run with -keepenv"
+[ "$(grep -o 'Using [A-Z]* sync' "$dir/keepenv.log" | sort -u)" = "Using PAL sync" ] || fail "-keepenv did not keep PAL"
 
 play highmem highmem.log --until-pc 0x8100 --max-cycles 2000000 || fail "the bytes at \$8000-\$8008 were not restored"
 
