@@ -35,6 +35,7 @@ build tone tone.s
 build tone2 tone.s -D 'SECOND=$d420'
 build tonede tone.s -D 'SECOND=$de00'
 build highmem highmem.s
+build lowvec lowvec.s
 
 # Three songs, song 2 timed by CIA 1; a copy whose start song is 3.
 wrap marker marker --load 0x1000 --play 0x1003 --songs 3 --start 1 --speed 2 --name "Marker tune"
@@ -44,6 +45,8 @@ wrap custom marker --load 0x1000 --play 0 --songs 1 --speed 1
 wrap ntsc marker --load 0x1000 --play 0x1003 --songs 1 --flags 8
 # Over the driver's start signature at $8000-$8008.
 wrap highmem highmem --load 0x8000 --init 0x8010 --play 0
+# Below $031A, with its own vectors.
+wrap lowvec lowvec --load 0x0300 --init 0x031a --play 0 --speed 1
 # A version 1 header with the load address in the data, and a gzipped RSID file.
 wrap v1 tone --version 1 --load 0x1000 --init 0x1000 --play 0x1003 --load-in-data
 wrap rsid.sid.gz tone --magic RSID --load 0x1000 --init 0x1000 --play 0x1003 --gzip

@@ -85,6 +85,8 @@ play ntsc ntsc.log --run-cycles 3000000 || fail "the NTSC tune did not run"
 play ntsc keepenv.log --run-cycles 3000000 -- -keepenv || fail "the NTSC tune did not run with -keepenv"
 [ "$(grep -o 'Using [A-Z]* sync' "$dir/keepenv.log" | sort -u)" = "Using PAL sync" ] || fail "-keepenv did not keep PAL"
 
+play lowvec lowvec.log --until-pc 0x0380 --max-cycles 2000000 || fail "a tune below \$031A lost its own vectors"
+within "own CIA interrupt" "$(cycles_of)" 16422
 play highmem highmem.log --until-pc 0x8100 --max-cycles 2000000 || fail "the bytes at \$8000-\$8008 were not restored"
 
 # Both load, and the driver takes the longest free run, $11-$9F.
