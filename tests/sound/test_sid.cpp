@@ -217,6 +217,9 @@ TEST_F(SidGlue, EveryPairOpensItsEngineWhichConsumesCyclesAsTheGlueSays)
     for (int pair : {1806, 1807, 259, 2}) {
         EXPECT_EQ(sid_set_engine_model(pair >> 8, pair & 0xff), -1) << pair;
     }
+    // The glue keeps the engine of its last open; the other tests expect Brisk's.
+    ASSERT_EQ(sid_set_engine_model(0, 0), 0);
+    sid_sound_machine_close(sid_sound_machine_open(0));
 }
 
 TEST_F(SidGlue, EngineModelOptionReadsAnyBaseAndRefusesTrailingText)
