@@ -155,6 +155,16 @@ void c64ui_shutdown(void);
 void zsid_ui_init(void);
 void zsid_ui_close(void);
 void zsid_ui_display_time(unsigned int seconds);
+void zsid_ui_setdrv(const char *text);
+void zsid_ui_display_name(const char *text);
+void zsid_ui_display_author(const char *text);
+void zsid_ui_display_copyright(const char *text);
+void zsid_ui_display_sync(int standard);
+void zsid_ui_display_sid_model(int model);
+void zsid_ui_display_irqtype(const char *text);
+void zsid_ui_display_tune_nr(int tune);
+void zsid_ui_set_default_tune(int tune);
+void zsid_ui_display_nr_of_tunes(int tunes);
 void ui_update_menus(void);
 
 int sound_resources_init(void);

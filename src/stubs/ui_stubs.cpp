@@ -118,6 +118,17 @@ void zsid_ui_display_time(unsigned int)
 {
 }
 
+void zsid_ui_setdrv(const char *) {}
+void zsid_ui_display_name(const char *) {}
+void zsid_ui_display_author(const char *) {}
+void zsid_ui_display_copyright(const char *) {}
+void zsid_ui_display_sync(int) {}
+void zsid_ui_display_sid_model(int) {}
+void zsid_ui_display_irqtype(const char *) {}
+void zsid_ui_display_tune_nr(int) {}
+void zsid_ui_set_default_tune(int) {}
+void zsid_ui_display_nr_of_tunes(int) {}
+
 // Menus and dialogs: nothing to open. A box shows its text on standard error and answers with
 // its first button, except that a YES/NO question answers NO.
 const ui_menu_entry_t *const c64_main_menu = nullptr;

@@ -13,7 +13,9 @@
 #include "core/maincpu.h"
 #include "core/vsync.h"
 #include "frame/resources.h"
+#include "sound/psid.h"
 #include "startup/init.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -95,6 +97,10 @@ int start(const char *roms_dir, int argc, char **argv, int window)
     roms_folder = roms_dir;
     const startup_tool_t tool = {tool_settings, window};
     if (startup_run((int)args.size() - 1, args.data(), &tool) < 0) {
+        // In SID-player mode a named file that did not load as a tune is the caller's to report.
+        if (zsid_mode && initcmdline_pending_autostart_name() != nullptr && psid_current_tune() == nullptr) {
+            return -2;
+        }
         fprintf(stderr, "c64machine: the machine did not start (ROMs in `%s'? the options?).\n", roms_dir);
         return -1;
     }

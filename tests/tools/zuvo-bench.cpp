@@ -9,8 +9,9 @@
 // First attaches FILE, presses PLAY and times the Kernal's LOAD from it up to READY. (the
 // measured run under callgrind), then the BASIC loop as above; prints both speeds and their ratio.
 // --sid plays three voices (sawtooth, pulse, noise, all low-passed, volume 15) through the SID
-// during the run. --sdl starts the machine with the front end's window and video output instead of
-// console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise).
+// during the run. With "-- -zsid FILE" the machine plays the tune FILE from the reset on, and that
+// is what is timed. --sdl starts the machine with the front end's window and video output instead
+// of console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise).
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,8 @@
 #include "drive/drive.h"
 #include "sound/sid.h"
 #include "support/c64machine.h"
+#include "frame/runmode.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -122,11 +125,17 @@ int main(int argc, char **argv)
                         "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
-    if ((sdl ? c64machine_start_windowed : c64machine_start)(roms, program_argc, program_argv) < 0) {
+    int started = (sdl ? c64machine_start_windowed : c64machine_start)(roms, program_argc, program_argv);
+    if (started == -2) {
+        fprintf(stderr, "zuvo-bench: `%s' is not a valid PSID file.\n", initcmdline_pending_autostart_name());
+        return 2;
+    }
+    if (started < 0) {
         return 2;
     }
     int none = 0;
-    if (!c64machine_run(10000000, ready_again, &none)) {
+    // A tune plays from the reset on.
+    if (!zsid_mode && !c64machine_run(10000000, ready_again, &none)) {
         fprintf(stderr, "zuvo-bench: no READY.\n");
         return 1;
     }
@@ -163,7 +172,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
             return 2;
         }
-    } else {
+    } else if (!zsid_mode) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
         c64machine_run(3000000, never, nullptr);  // typed and running
     }

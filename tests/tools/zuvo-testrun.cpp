@@ -13,7 +13,9 @@
 //   zuvo-testrun --roms DIR ... -- PROGRAM OPTIONS
 // Everything after "--" goes to the program's option parser after the tool's own settings (warp,
 // no log, the ROM folder), so "+warp" turns warp off and "-8 FILE" attaches as in the program; a
-// refused option exits 2 with the parser's message.
+// refused option exits 2 with the parser's message. "-- -zsid FILE" starts SID-player mode and
+// plays the tune FILE from the reset on: no READY. is awaited, and --wav and --run-cycles count
+// from the start. A file that is no tune exits 2.
 // --wav FILE records the sound from the typing on ("dummy" playback, "wav" recording into FILE);
 // exit 2 when sound was off or the recording refused by the end. --run-cycles N is met N cycles
 // after the typing began.
@@ -52,6 +54,8 @@
 #include "storage/attach.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
+#include "frame/runmode.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -555,24 +559,32 @@ int run_machine(const options_t &o)
         std::fprintf(stderr, "zuvo-testrun: bad escape in --type `%s'\n", o.type);
         return RUN_USAGE;
     }
-    if (c64machine_start(o.roms, o.program_argc, o.program_argv) < 0) {
+    int started = c64machine_start(o.roms, o.program_argc, o.program_argv);
+    if (started == -2) {
+        std::fprintf(stderr, "zuvo-testrun: `%s' is not a valid PSID file.\n", initcmdline_pending_autostart_name());
+        return RUN_USAGE;
+    }
+    if (started < 0) {
         return RUN_USAGE;
     }
     schedule_inputs(o.inputs);
 
-    const std::string ready = "READY.";
-    machine_wait_t boot = {&o, &ready, 0, 0, 0};
-    options_t boot_options;
-    boot.o = &boot_options;
-    int booted = c64machine_run(std::min<uint64_t>(BOOT_CYCLES, o.max_cycles), machine_stop, &boot);
-    if (!booted) {
-        std::printf("no READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
-        if (o.screen) {
-            std::fputs(c64machine_screen().c_str(), stdout);
+    // A tune plays from the reset on; there is no READY. to wait for.
+    if (!zsid_mode) {
+        const std::string ready = "READY.";
+        machine_wait_t boot = {&o, &ready, 0, 0, 0};
+        options_t boot_options;
+        boot.o = &boot_options;
+        int booted = c64machine_run(std::min<uint64_t>(BOOT_CYCLES, o.max_cycles), machine_stop, &boot);
+        if (!booted) {
+            std::printf("no READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
+            if (o.screen) {
+                std::fputs(c64machine_screen().c_str(), stdout);
+            }
+            return RUN_FAIL;
         }
-        return RUN_FAIL;
+        std::printf("READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
     }
-    std::printf("READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
 
     if (o.prg != nullptr && c64machine_load_prg(o.prg) < 0) {
         return RUN_USAGE;
