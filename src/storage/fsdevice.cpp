@@ -608,7 +608,10 @@ int open_listing(struct vdrive_s *vdrive, fsdevice_unit_t *u, fsdevice_channel_t
     std::string pattern;
     if (cbmdos_parse_wildcard_check(last.c_str(), (unsigned int)last.size())) {
         pattern = last;
-        folder = slash == std::string::npos ? std::string() : fsdevice_to_ascii(name.substr(0, slash));
+        // "$/*" names the host's root folder, which is refused like any absolute path.
+        folder = slash == std::string::npos ? std::string()
+                 : slash == 0               ? std::string("/")
+                                            : fsdevice_to_ascii(name.substr(0, slash));
     } else {
         folder = fsdevice_to_ascii(name);
     }
