@@ -411,6 +411,19 @@ void put(std::vector<BYTE> &line, const char *text)
     line.insert(line.end(), text, text + strlen(text));
 }
 
+// The folder as the user named it: the setting's text, then the folders below the root.
+std::string shown_path(unsigned int unit, const std::vector<std::string> &parts)
+{
+    std::string path = fsdevice_dir[unit - FIRST_UNIT] != nullptr ? fsdevice_dir[unit - FIRST_UNIT] : "";
+    for (const std::string &p : parts) {
+        if (!path.empty() && path.back() != '/') {
+            path += '/';
+        }
+        path += p;
+    }
+    return path;
+}
+
 std::vector<BYTE> header_line(const std::string &path)
 {
     std::vector<BYTE> line = {0x01, 0x04, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22};
@@ -639,7 +652,7 @@ int open_listing(struct vdrive_s *vdrive, fsdevice_unit_t *u, fsdevice_channel_t
     ch.mode = FSDEVICE_MODE_DIRECTORY;
     ch.eof = 0;
     ch.pattern = pattern;
-    ch.line = header_line(path);
+    ch.line = header_line(shown_path(fsdevice_unit_number(vdrive), parts));
     ch.line_pos = 0;
     return FS_OK;
 }
