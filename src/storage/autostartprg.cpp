@@ -66,8 +66,14 @@ void autostart_prg_shutdown(void)
     autostart_prg_init();
 }
 
-int autostart_prg_with_virtual_fs(const char *file_name, fileio_file_t *, log_t)
+// The file is read as a program before unit 8 is pointed at its folder, so that a file that
+// cannot be one (no start address, data past $FFFF) is refused like in the other modes.
+int autostart_prg_with_virtual_fs(const char *file_name, fileio_file_t *fh, log_t log)
 {
+    prg_t prg;
+    if (!load_prg(file_name, fh, log, &prg)) {
+        return -1;
+    }
     char *dir = nullptr;
     char *name = nullptr;
     util_fname_split(file_name, &dir, &name);

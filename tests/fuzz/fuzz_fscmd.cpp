@@ -3,6 +3,7 @@
 // files) and what the rest is: a command, a file to read, a file to write, or a listing. Nothing
 // may appear, change or vanish outside the folder, and the process's working folder stays.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
