@@ -92,6 +92,11 @@ void run_record(const std::string &rec)
     }
     vdrive_t vd{};
     vd.unit = (rec[0] & 4) ? 11 : 8;
+    // M-R leaves its answer in the virtual drive's own status channel.
+    struct release_t {
+        vdrive_t *v;
+        ~release_t() { vdrive_device_shutdown(v); }
+    } release{&vd};
     const std::string body = rec.substr(1);
     const BYTE *name = reinterpret_cast<const BYTE *>(body.data());
     const unsigned int len = (unsigned int)body.size();

@@ -76,6 +76,7 @@ protected:
     void TearDown() override
     {
         fsdevice_shutdown();
+        vdrive_device_shutdown(&vd);
         fsdevice_set_access_check(nullptr);
         ImageTest::TearDown();
     }
