@@ -104,6 +104,17 @@ done
 run nowarp 'HELLO AUTO' "$@" +warp +autostart-warp hello.prg
 grep -q 'Turning Warp mode' nowarp.log && fail "+autostart-warp still turned warp"
 
+# With a drive core: the true drive loads (searching, loading, then RUN at READY.).
+if [ "$1" = "+truedrive" ]; then
+    run tde 'HELLO AUTO' hello.d64
+    grep -q 'Searching for \.\.\.' tde.log && grep -q 'AUTOSTART: Loading$' tde.log \
+        && grep -q 'Running program' tde.log || fail "true drive autostart"
+    # Handled: the traps load, then the true drive takes over where the virtual drive stopped.
+    run handletde 'HELLO AUTO' -autostart-handle-tde hello.d64
+    grep -q 'Turning true drive emulation off\.' handletde.log && grep -q 'Turning true drive emulation on\.' handletde.log \
+        && grep -q 'Starting program\.' handletde.log || fail "-autostart-handle-tde"
+fi
+
 # A flip list whose current image is a.d64: next attaches b.d64.
 cc1541 -n "disk a" -i aa a.d64 > /dev/null
 cc1541 -n "disk b" -i bb b.d64 > /dev/null
