@@ -211,6 +211,7 @@ TEST_F(AutostartMachine, AFailedAutostartLeavesHistoriesPossibleAndAnOutsideRese
     write_file(path("notes.txt"), std::string(70000, 'T'));
     EXPECT_EQ(autostart_autodetect(path("notes.txt").c_str(), nullptr, 0, 0), -1);
     EXPECT_EQ(autostart_in_progress(), 0);
+    ASSERT_EQ(resources_set_string("EventSnapshotDir", (dir + "/").c_str()), 0);
     ASSERT_EQ(event_record_start(), 0);
     event_record_stop();
 
