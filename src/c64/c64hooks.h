@@ -210,7 +210,7 @@ int datasette_resources_init(void);
 int datasette_cmdline_options_init(void);
 void datasette_init(void);
 void datasette_reset(void);
-void autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw, int pnt, int pntr, int lnmx);
+int autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw, int pnt, int pntr, int lnmx);
 void autostart_advance(void);
 
 int drive_resources_init(void);

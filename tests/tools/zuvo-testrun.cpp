@@ -20,7 +20,8 @@
 // exit 2 when sound was off or the recording refused by the end. --run-cycles N is met N cycles
 // after the typing began.
 // --datasette BUTTON[@CYCLE] presses a datasette button (stop, play, forward, rewind, record, reset,
-// counter) at READY. or at CYCLE; repeatable. --tape-status prints the tape's counter, mode, motor
+// counter) at READY. or at CYCLE; repeatable. --flip next|prev[@CYCLE] attaches unit 8's next or
+// previous flip-list image at READY. or at CYCLE. --tape-status prints the tape's counter, mode, motor
 // and position at the end. The tape is detached before the exit, so a recording gets its size.
 // --shot FILE.ppm: when the run ends, the frame in progress is finished and the visible picture
 // written as a binary PPM ("shot: WxH FILE"); exit 2 when there is no picture or the write fails.
@@ -49,6 +50,7 @@
 #include "video/video.h"
 #include "sound/sound.h"
 #include "storage/datasette.h"
+#include "storage/fliplist.h"
 #include "storage/tap.h"
 #include "storage/tapeimage.h"
 #include "storage/attach.h"
@@ -74,7 +76,7 @@ struct load_t {
 // A change of the machine's inputs at an emulated cycle.
 struct input_t {
     uint64_t cycle;
-    enum { JOY2, KEY_DOWN, KEY_UP, DATASETTE } kind;
+    enum { JOY2, KEY_DOWN, KEY_UP, DATASETTE, FLIP } kind;
     int a, b;  // joystick bits, the key's row and column, or the datasette button
 };
 
@@ -99,6 +101,7 @@ struct options_t {
     const char *wav = nullptr;
     uint64_t run_cycles = 0;
     std::vector<int> datasette_at_ready;
+    std::vector<int> flip_at_ready;
     bool tape_status = false;
     const char *shot = nullptr;
     std::vector<std::pair<std::string, std::string>> screenshots;   // writer, file
@@ -112,7 +115,7 @@ void usage(void)
                          "[--until-text TEXT] [--max-cycles N] [--screen]\n"
                          "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N] [--shot FILE.ppm]\n"
                          "                    [--screenshot NAME:FILE]\n"
-                         "                    [--datasette BUTTON[@CYCLE]] [--tape-status]\n"
+                         "                    [--datasette BUTTON[@CYCLE]] [--tape-status] [--flip next|prev[@CYCLE]]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
 
@@ -191,6 +194,23 @@ bool parse_datasette(const char *s, input_t *in)
         }
     }
     return false;
+}
+
+// next or prev, with an optional @CYCLE as for the datasette.
+bool parse_flip(const char *s, input_t *in)
+{
+    std::string name = s;
+    in->cycle = 0;
+    if (std::strchr(s, '@') != nullptr && !parse_at_cycle(s, &name, &in->cycle)) {
+        return false;
+    }
+    if (name != "next" && name != "prev") {
+        return false;
+    }
+    in->kind = input_t::FLIP;
+    in->a = name == "next" ? 1 : 0;
+    in->b = 0;
+    return true;
 }
 
 bool parse_key(const char *s, input_t *in)
@@ -294,6 +314,17 @@ int parse_options(int argc, char **argv, options_t *o)
             } else {
                 o->inputs.push_back(in);
             }
+        } else if (std::strcmp(a, "--flip") == 0) {
+            input_t in;
+            if (!parse_flip(arg, &in)) {
+                std::fprintf(stderr, "zuvo-testrun: --flip wants next or prev, with @CYCLE or not, got `%s'\n", arg);
+                return -1;
+            }
+            if (std::strchr(arg, '@') == nullptr) {
+                o->flip_at_ready.push_back(in.a);
+            } else {
+                o->inputs.push_back(in);
+            }
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = arg;
         } else if (std::strcmp(a, "--shot") == 0) {
@@ -334,8 +365,8 @@ int parse_options(int argc, char **argv, options_t *o)
     }
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
         || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
-        || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || o->tape_status
-        || o->shot != nullptr || !o->screenshots.empty()) {
+        || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || !o->flip_at_ready.empty()
+        || o->tape_status || o->shot != nullptr || !o->screenshots.empty()) {
         return -1;
     }
     return 0;
@@ -457,6 +488,9 @@ void apply_due_inputs(void)
             break;
         case input_t::DATASETTE:
             datasette_control(in.a);
+            break;
+        case input_t::FLIP:
+            fliplist_attach_head(8, in.a);
             break;
         }
     }
@@ -596,6 +630,9 @@ int run_machine(const options_t &o)
     wait.baseline = (o.type != nullptr || !o.inputs.empty()) ? c64machine_count_text(until_text) : 0;
     for (int button : o.datasette_at_ready) {
         datasette_control(button);
+    }
+    for (int direction : o.flip_at_ready) {
+        fliplist_attach_head(8, direction);
     }
     if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
         std::fprintf(stderr, "zuvo-testrun: --type text does not fit the keyboard buffer\n");
