@@ -654,7 +654,10 @@ void vdrive_rel_listen(vdrive_t *vdrive, unsigned int secondary)
 
 void vdrive_rel_fill_record(vdrive_t *vdrive, unsigned int secondary)
 {
-    fill_record(vdrive, &vdrive->buffers[secondary & 0x0f]);
+    vdrive_buffer_t *p = &vdrive->buffers[secondary & 0x0f];
+    if (p->mode == BUFFER_RELATIVE) {
+        fill_record(vdrive, p);
+    }
 }
 
 int vdrive_rel_close(vdrive_t *vdrive, unsigned int secondary)
@@ -670,13 +673,17 @@ int vdrive_rel_close(vdrive_t *vdrive, unsigned int secondary)
 int vdrive_rel_locate(vdrive_t *vdrive, unsigned int secondary, unsigned int record, unsigned int *track,
                       unsigned int *sector, unsigned int *offset)
 {
-    return locate(&vdrive->buffers[secondary & 0x0f], record, track, sector, offset) ? 0 : -1;
+    vdrive_buffer_t *p = &vdrive->buffers[secondary & 0x0f];
+    return p->mode == BUFFER_RELATIVE && locate(p, record, track, sector, offset) ? 0 : -1;
 }
 
 int vdrive_rel_add_records(vdrive_t *vdrive, unsigned int secondary, unsigned int record)
 {
     const unsigned int channel = secondary & 0x0f;
     vdrive_buffer_t *p = &vdrive->buffers[channel];
+    if (p->mode != BUFFER_RELATIVE) {
+        return 1;
+    }
     const unsigned int length = record_length(p);
     const unsigned int size_before = block_count(p->slot);
     int rc = 0;
