@@ -6,6 +6,7 @@
 #   nobody     the same for a mode-0444 file attached by an unprivileged user
 #   errorinfo  a sector marked bad in the error bytes ends a LOAD, the status names it
 #   memread    M-R from $C000 answers the drive ROM's own bytes
+#   commands   C, S, R and V on a cc1541 disk as cc1541 and cbmconvert then read it; V on a D71
 # Arguments: check, zuvo-testrun, ROM folder, work folder, then the program options after "--".
 set -e
 check=$1 testrun=$2 roms=$3 work=$4
@@ -148,6 +149,36 @@ memread)
     want=$(od -An -tu1 -N16 "$roms/dos1541" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
     got=$(sed -n '/^RUN/,/^MR DONE/p' screen.txt | sed '1d;$d' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
     test "$got" = "$want" || { echo "M-R gave '$got', the ROM holds '$want'"; exit 1; }
+    ;;
+commands)
+    head -c 400 /dev/urandom > x.prg
+    head -c 600 /dev/urandom > y.prg
+    cc1541 -n cmds -f a1 -w small.prg -f a2 -w p.prg -f b -w small.prg -f x -w x.prg -f y -w y.prg \
+        -f o -O -w p.prg c.d64 > /dev/null
+    "$testrun" --roms "$roms" \
+        --type '10 FORI=1TO4:READC$:OPEN15,8,15,C$\r15 INPUT#15,A,B$,C,D:PRINTC$;A;B$;C;D:CLOSE15:NEXT:END\r20 DATA"C:CD=X,Y","S:A*","R:NEW=B","V"\rRUN\rLOAD"$",8\rLIST\r' \
+        --until-text 'BLOCKS FREE.' --max-cycles 300000000 --screen -- -8 c.d64 "$@" > screen.txt
+    grep -q '^C:CD=X,Y 0 OK 0  0' screen.txt
+    grep -q '^S:A\* 2 FILES SCRATCHED 1  0' screen.txt
+    grep -q '^R:NEW=B 0 OK 0  0' screen.txt
+    grep -q '^V 0 OK 0  0' screen.txt
+    cc1541 c.d64 | sed 's/\x1b\[[0-9]*m//g' > theirs.txt
+    for gone in a1 a2 b o; do
+        ! grep -q "\"$gone\"" theirs.txt || { echo "$gone is still listed"; exit 1; }
+    done
+    grep -q '"new"' theirs.txt
+    grep -q '"cd"' theirs.txt
+    free=$(sed -n 's/^\([0-9]*\) BLOCKS FREE\..*/\1/p' screen.txt)
+    grep -q "^$free blocks free" theirs.txt
+    cbmconvert -N -d c.d64 > /dev/null 2>&1
+    cat x.prg y.prg | cmp - cd.prg
+    # cbmconvert leaves track 53 free in the BAM; V allocates it, and both then count 1327.
+    head -c 100 /dev/urandom > one.prg
+    cbmconvert -n -D7 v.d71 one.prg > /dev/null 2>&1
+    "$testrun" --roms "$roms" --type 'OPEN15,8,15,"V":CLOSE15\rLOAD"$",8\rLIST\r' \
+        --until-text 'BLOCKS FREE.' --max-cycles 300000000 --screen -- -8 v.d71 "$@" > screen.txt
+    grep -q '^1327 BLOCKS FREE\.' screen.txt
+    cc1541 v.d71 | grep -q '^1327 blocks free'
     ;;
 *)
     echo "unknown check $check" >&2
