@@ -125,7 +125,8 @@ readonly | nobody)
     test "$(md5sum < ro.d64)" = "$sum"
     ;;
 errorinfo)
-    head -c 1000 /dev/urandom > long.prg
+    # Loaded at $0801 with zero bytes after it, so that BASIC relinks an empty program.
+    { printf '\001\010'; head -c 998 /dev/zero; } > long.prg
     cc1541 -f long -w long.prg bad.d64 > /dev/null
     # The file's second sector, from the link of its first; 18/1 lies at image sector 358.
     first=$(od -An -tu1 -j $((358 * 256 + 3)) -N2 bad.d64)
