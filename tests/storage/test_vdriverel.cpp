@@ -340,6 +340,48 @@ TEST_F(RelFiles, SuperSideSectorGroupsAndTheLargestFileOfA1581)
     EXPECT_EQ(record_at(721), "R721\r");
 }
 
+TEST_F(RelFiles, OtherFormatsKeepTheirSideSectorsAndLimits)
+{
+    struct Case {
+        unsigned int type;
+        bool super;          // the entry points to a super side sector
+        unsigned int limit;  // largest file, when the disk holds it
+    };
+    const Case cases[] = {
+        {DISK_IMAGE_TYPE_D71, false, 0},
+        {DISK_IMAGE_TYPE_D67, false, 0},
+        {DISK_IMAGE_TYPE_D80, false, 726},
+        {DISK_IMAGE_TYPE_D82, true, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.type);
+        if (vdrive != nullptr) {
+            ASSERT_EQ(vdrive_internal_close_disk_image(vdrive), 0);
+            vdrive = nullptr;
+        }
+        format(k.type, ("f" + std::to_string(k.type)).c_str());
+        numbered_file("DATA", 130);
+        const std::vector<BYTE> e = entry("DATA");
+        EXPECT_EQ(sector(e[SLOT_SIDE_TRACK], e[SLOT_SIDE_SECTOR])[2], k.super ? 254 : 0);
+        EXPECT_EQ(blocks(e), 130u + 2 + (k.super ? 1 : 0));
+        reopen(0);
+        ASSERT_EQ(open("DATA"), 0);
+        EXPECT_EQ(record_at(1), numbered(1));
+        EXPECT_EQ(record_at(130), numbered(130));
+        if (k.limit != 0) {
+            position(1000);
+            status();
+            put("X");
+            EXPECT_EQ(status(), "52,FILE TOO LARGE,00,00\r");
+            EXPECT_EQ(vdrive->buffers[2].record_max, 720u);
+        }
+        close();
+        if (k.limit != 0) {
+            EXPECT_EQ(blocks(entry("DATA")), k.limit);
+        }
+    }
+}
+
 TEST_F(RelFiles, AFull1541DiskStopsGrowthWith72)
 {
     format(DISK_IMAGE_TYPE_D64);
