@@ -74,25 +74,8 @@ int ieee_drive_resources_init(void) { return 0; }
 void iec_c64exp_resources_shutdown(void) {}
 void ieee_drive_resources_shutdown(void) {}
 
-// The 1571 and 1581 CIAs, the 1571 side glue, the WD1770 and the parallel cable's drive side:
-// no chip is created, their pages read as open bus and a D81 finds no controller.
+// The parallel cable's drive side: no cable.
 #include "drive/iec/iec.h"
 
-void cia1571_setup_context(drive_context_t *) {}
-void cia1581_setup_context(drive_context_t *) {}
-void cia1571_init(drive_context_t *) {}
-void cia1581_init(drive_context_t *) {}
-BYTE cia1571_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
-void cia1571_store(drive_context_t *, WORD, BYTE) {}
-BYTE cia1581_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
-void cia1581_store(drive_context_t *, WORD, BYTE) {}
-void glue1571_side_set(int, drive_t *) {}
-void wd1770d_init(drive_context_t *) {}
-void wd1770d_reset(drive_context_t *) {}
-BYTE wd1770d_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
-void wd1770d_store(drive_context_t *, WORD, BYTE) {}
-int wd1770_attach_image(struct disk_image_s *, unsigned int) { return -1; }
-int wd1770_detach_image(struct disk_image_s *, unsigned int) { return -1; }
-void wd1770_vsync_hook(void) {}
 void parallel_cable_drive_write(BYTE, int, unsigned int) {}
 BYTE parallel_cable_drive_read(int) { return 0xff; }
