@@ -1,7 +1,5 @@
 // Stand-ins for the parts of the disk drives that are built later.
 
-// Drive stand-in for the C64 machine: no parallel cable.
-
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 
@@ -20,30 +18,6 @@ int drive_snapshot_read_module(struct snapshot_s *s)
     return 0;
 }
 
-void parallel_cable_cpu_write(BYTE data)
-{
-    (void)data;
-}
-
-void parallel_cable_cpu_pulse(void)
-{
-}
-
-void parallel_cable_cpu_undump(BYTE data)
-{
-    (void)data;
-}
-
-void parallel_cable_cpu_execute(void)
-{
-}
-
-BYTE parallel_cable_cpu_read(void)
-{
-    return 0xff;
-}
-
-
 // What the machine's drive and bus fan-out calls: no IEEE-488 drives, no drives on the expansion port.
 #include "c64/c64fanout.h"
 
@@ -60,22 +34,10 @@ int ieee_drive_rom_read(unsigned int, WORD, BYTE *) { return -1; }
 void ieee_drive_rom_setup_image(unsigned int) {}
 void ieee_drive_rom_load(void) {}
 void ieee_drive_setup_context(struct drive_context_s *) {}
-void iec_c64exp_mem_init(struct drive_context_s *, unsigned int) {}
 void ieee_drive_mem_init(struct drive_context_s *, unsigned int) {}
-void iec_c64exp_reset(struct drive_context_s *) {}
 void ieee_drive_reset(struct drive_context_s *) {}
-void iec_c64exp_init(struct drive_context_s *) {}
 void ieee_drive_init(struct drive_context_s *) {}
 void ieee_drive_shutdown(struct drive_context_s *) {}
-int iec_c64exp_cmdline_options_init(void) { return 0; }
 int ieee_drive_cmdline_options_init(void) { return 0; }
-int iec_c64exp_resources_init(void) { return 0; }
 int ieee_drive_resources_init(void) { return 0; }
-void iec_c64exp_resources_shutdown(void) {}
 void ieee_drive_resources_shutdown(void) {}
-
-// The parallel cable's drive side: no cable.
-#include "drive/iec/iec.h"
-
-void parallel_cable_drive_write(BYTE, int, unsigned int) {}
-BYTE parallel_cable_drive_read(int) { return 0xff; }
