@@ -1,23 +1,5 @@
 // Stand-ins for the parts of the disk drives that are built later.
 
-#include "c64/c64hooks.h"
-#include "c64/c64mem.h"
-
-// No drives: nothing to save.
-int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
-{
-    (void)s;
-    (void)save_disks;
-    (void)save_roms;
-    return 0;
-}
-
-int drive_snapshot_read_module(struct snapshot_s *s)
-{
-    (void)s;
-    return 0;
-}
-
 // What the machine's drive and bus fan-out calls: no IEEE-488 drives, no drives on the expansion port.
 #include "c64/c64fanout.h"
 
@@ -26,8 +8,9 @@ void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
 int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
-int ieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
-int ieee_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return -1; }
+// No IEEE-488 chips: nothing of theirs in a drive snapshot.
+int ieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return 0; }
+int ieee_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return 0; }
 int ieee_drive_rom_do_checksum(unsigned int) { return -1; }
 int ieee_drive_rom_check_loaded(unsigned int) { return -1; }
 int ieee_drive_rom_read(unsigned int, WORD, BYTE *) { return -1; }
