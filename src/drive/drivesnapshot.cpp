@@ -2,8 +2,8 @@
 // enabled unit adds "DRIVECPU%d" and its chips' modules, then optionally the disks (as GCR data
 // or as a sector image) and the ROM images.
 //
-// A DRIVE or GCRIMAGE module is read into temporaries and checked as a whole before anything of
-// the drives changes: its fields index the GCR data.
+// The DRIVE and GCRIMAGE modules are read into temporaries and checked as a whole before anything
+// of the drives changes: their fields index the GCR data.
 
 #include "drive/drivesnapshot.h"
 
@@ -511,7 +511,16 @@ int read_noimage_or_image(snapshot_t *s, unsigned int dnr)
     return 0;
 }
 
-int read_gcrimage(snapshot_t *s, unsigned int dnr)
+// A GCRIMAGE module, read and checked against the unit's new head position before any drive
+// state changes; applied with the images.
+struct gcrimage_t {
+    bool present = false;
+    std::vector<BYTE> data;
+    std::vector<BYTE> zones;
+    DWORD sizes[MAX_GCR_TRACKS] = {};
+};
+
+int load_gcrimage(snapshot_t *s, unsigned int dnr, int half_track, DWORD head_offset, gcrimage_t *g)
 {
     BYTE major, minor;
     snapshot_module_t *m = snapshot_module_open(s, module_name("GCRIMAGE%i", dnr).c_str(), &major, &minor);
@@ -521,37 +530,45 @@ int read_gcrimage(snapshot_t *s, unsigned int dnr)
     if (newer(major, minor, IMAGE_MAJOR, IMAGE_MINOR)) {
         log_newer(major, minor, IMAGE_MAJOR, IMAGE_MINOR);
     }
-    drive_t *d = drive_context[dnr]->drive;
-    std::vector<BYTE> data(GCR_BYTES), zones(GCR_BYTES);
-    DWORD sizes[MAX_GCR_TRACKS];
-    if (d->gcr == nullptr || snapshot_module_read_byte_array(m, data.data(), (unsigned int)GCR_BYTES) < 0
-        || snapshot_module_read_byte_array(m, zones.data(), (unsigned int)GCR_BYTES) < 0
-        || snapshot_module_read_dword_array(m, sizes, MAX_GCR_TRACKS) < 0) {
+    g->data.resize(GCR_BYTES);
+    g->zones.resize(GCR_BYTES);
+    if (drive_context[dnr]->drive->gcr == nullptr
+        || snapshot_module_read_byte_array(m, g->data.data(), (unsigned int)GCR_BYTES) < 0
+        || snapshot_module_read_byte_array(m, g->zones.data(), (unsigned int)GCR_BYTES) < 0
+        || snapshot_module_read_dword_array(m, g->sizes, MAX_GCR_TRACKS) < 0) {
         snapshot_module_close(m);
         return -1;
     }
     snapshot_module_close(m);
-    for (DWORD size : sizes) {
+    for (DWORD size : g->sizes) {
         if (size > NUM_MAX_BYTES_TRACK) {
             log_error(snapshot_log(), "Drive %u: invalid GCR track length %lu in snapshot.", dnr + 8,
                       (unsigned long)size);
             return -1;
         }
     }
-    int index = d->current_half_track / 2 - 1;
-    if (index >= 0 && index < MAX_GCR_TRACKS && d->gcr_head_offset != 0
-        && (DWORD)d->gcr_head_offset >= 8 * sizes[index]) {
+    int index = half_track / 2 - 1;
+    if (index >= 0 && index < MAX_GCR_TRACKS && head_offset != 0 && head_offset >= 8 * g->sizes[index]) {
         log_error(snapshot_log(), "Drive %u: head past the end of its GCR track in snapshot.", dnr + 8);
         return -1;
     }
-    std::memcpy(d->gcr->data, data.data(), GCR_BYTES);
-    std::memcpy(d->gcr->speed_zone, zones.data(), GCR_BYTES);
+    g->present = true;
+    return 0;
+}
+
+void apply_gcrimage(unsigned int dnr, const gcrimage_t &g)
+{
+    if (!g.present) {
+        return;
+    }
+    drive_t *d = drive_context[dnr]->drive;
+    std::memcpy(d->gcr->data, g.data.data(), GCR_BYTES);
+    std::memcpy(d->gcr->speed_zone, g.zones.data(), GCR_BYTES);
     for (int i = 0; i < MAX_GCR_TRACKS; i++) {
-        d->gcr->track_size[i] = sizes[i];
+        d->gcr->track_size[i] = g.sizes[i];
     }
     d->gcr_image_loaded = 1;
     d->image = nullptr;
-    return 0;
 }
 
 int read_rom(snapshot_t *s, unsigned int dnr)
@@ -786,8 +803,10 @@ int drive_snapshot_read_module(struct snapshot_s *s)
         snapshot_module_read_byte_into_int(m, &unit[dnr].byte_ready_active);
     }
     snapshot_module_close(m);
+    gcrimage_t gcr[SNAPSHOT_UNITS];
     for (unsigned int dnr = 0; dnr < SNAPSHOT_UNITS; dnr++) {
-        if (!mechanism_valid(dnr, unit[dnr])) {
+        if (!mechanism_valid(dnr, unit[dnr])
+            || load_gcrimage(s, dnr, unit[dnr].half_track, unit[dnr].head_offset, &gcr[dnr]) < 0) {
             return -1;
         }
     }
@@ -830,9 +849,10 @@ int drive_snapshot_read_module(struct snapshot_s *s)
         }
     }
     for (unsigned int dnr = 0; dnr < SNAPSHOT_UNITS; dnr++) {
-        if (read_noimage_or_image(s, dnr) < 0 || read_gcrimage(s, dnr) < 0) {
+        if (read_noimage_or_image(s, dnr) < 0) {
             return -1;
         }
+        apply_gcrimage(dnr, gcr[dnr]);
     }
     for (unsigned int dnr = 0; dnr < SNAPSHOT_UNITS; dnr++) {
         if (read_rom(s, dnr) < 0) {
