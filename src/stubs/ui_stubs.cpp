@@ -1,11 +1,13 @@
-// Stand-ins for the parts of the SDL user interface that do not exist yet: menus, dialogs, status
-// bar, virtual keyboard, SID-player screen, host keyboard and joysticks.
+// Stand-ins for the parts of the SDL user interface that do not exist yet: the menu tree, dialogs,
+// status bar, virtual keyboard, SID-player screen and joysticks.
 #include <cstdio>
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 #include "frame/resources.h"
 #include "frame/types.h"
+#include "ui/sdlkbd.h"
+#include "ui/uimenu.h"
 #include "ui/uioverlay.h"
 
 int joystick_init_cmdline_options(void)
@@ -120,13 +122,9 @@ void zsid_ui_display_time(unsigned int)
 
 // Menus and dialogs: nothing to open. A box shows its text on standard error and answers with
 // its first button, except that a YES/NO question answers NO.
-const ui_menu_entry_t *const c64_main_menu = nullptr;
 const vkbd_t *const vkbd_c64 = nullptr;
 
-void sdl_ui_set_main_menu(const ui_menu_entry_t *) {}
-void sdl_ui_set_menu_font(const unsigned char *, int, int) {}
 void sdl_vkbd_set_vkbd(const vkbd_t *) {}
-void sdl_ui_activate(void) {}
 void sdl_ui_file_selection_dialog_shutdown(void) {}
 
 int message_box(const char *title, const char *message, int type)
@@ -135,55 +133,45 @@ int message_box(const char *title, const char *message, int type)
     return type == 1 ? 1 : 0;
 }
 
-// Host keyboard. Keymap files name host keys by their number in decimal, so the name conversions
-// are what the host layer itself does.
+// The root menu: its entries are there to be seen, none does anything yet.
+namespace {
 
-#include <cerrno>
-#include <cstdlib>
-
-int sdlkbd_press(int, int)
+const char *not_available(int, void *)
 {
-    return 0;
+    return "(N/A)";
 }
 
-int sdlkbd_release(int)
-{
-    return 10;
-}
+}  // namespace
 
-void sdlkbd_resources_shutdown(void)
-{
-}
+#define ROOT_ENTRY(text) { text, MENU_ENTRY_OTHER, not_available, nullptr }
 
-int kbd_arch_init(void)
-{
-    return 0;
-}
+ui_menu_entry_t c64_main_menu[] = {
+    ROOT_ENTRY("Autostart image"),
+    ROOT_ENTRY("Drive"),
+    ROOT_ENTRY("Tape"),
+    ROOT_ENTRY("Cartridge"),
+    ROOT_ENTRY("Printer"),
+    ROOT_ENTRY("Machine settings"),
+    ROOT_ENTRY("Video settings"),
+    ROOT_ENTRY("Sound settings"),
+    ROOT_ENTRY("Snapshot"),
+    ROOT_ENTRY("Screenshot"),
+    ROOT_ENTRY("Speed settings"),
+    ROOT_ENTRY("Reset"),
+    ROOT_ENTRY("Pause"),
+    ROOT_ENTRY("Monitor"),
+    ROOT_ENTRY("Virtual keyboard"),
+    ROOT_ENTRY("Statusbar"),
+    ROOT_ENTRY("Help"),
+    ROOT_ENTRY("Settings management"),
+    ROOT_ENTRY("Quit emulator"),
+    SDL_MENU_LIST_END
+};
 
-int kbd_arch_keyname_to_keynum(const char *name)
-{
-    if (name == nullptr || *name < '0' || *name > '9') {
-        return -1;
-    }
-    char *end;
-    errno = 0;
-    long v = strtol(name, &end, 10);
-    if (*end != '\0' || errno != 0 || v > 0x7fffffffL) {
-        return -1;
-    }
-    return (int)v;
-}
-
-const char *kbd_arch_keynum_to_keyname(int keynum)
-{
-    static char name[16];
-    snprintf(name, sizeof name, "%d", keynum);
-    return name;
-}
-
-void kbd_initialize_numpad_joykeys(int *)
-{
-}
+// The virtual keyboard and the SID-player screen are never shown, so there is nothing to close.
+void sdl_vkbd_close(void) {}
+void sdl_zsid_close(void) {}
+void sdl_zsid_activate(void) {}
 
 // Host joysticks: none.
 int sdljoy_axis_event(int, int, int)
@@ -211,9 +199,23 @@ int joy_arch_init(int (*)[9])
     return 0;
 }
 
-int joystick_arch_init_resources(void)
+// Host joysticks report no movement and take no hotkey.
+void sdljoy_set_hotkey(SDL_Event, ui_menu_entry_t *) {}
+
+int sdljoy_check_axis_movement(SDL_Event)
 {
     return 0;
+}
+
+int sdljoy_check_hat_movement(SDL_Event)
+{
+    return 0;
+}
+
+// The joystick settings come with the joysticks; the hotkey file setting is registered with them.
+int joystick_arch_init_resources(void)
+{
+    return sdlkbd_init_resources();
 }
 
 void joystick_arch_resources_shutdown(void)

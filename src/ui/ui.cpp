@@ -16,6 +16,7 @@
 #include "core/shutdown_hooks.h"
 #include "startup/init_hooks.h"
 #include "ui/sdlcanvas.h"
+#include "ui/sdlkbd.h"
 #include "ui/uioverlay.h"
 #include "video/video.h"
 

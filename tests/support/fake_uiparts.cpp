@@ -1,16 +1,19 @@
 // The interface's later parts with scripted answers: the host keyboard's press and release
 // results, the message box's answers (recorded with their titles and texts) and the pause mark.
+// replaces src/ui/sdlkbd.cpp in zuvo_ui
 #include <functional>
 
 #include "support/fakes.h"
 
-#define sdlkbd_press standin_sdlkbd_press
-#define sdlkbd_release standin_sdlkbd_release
+#define sdlkbd_press real_sdlkbd_press
+#define sdlkbd_release real_sdlkbd_release
+#include "ui/sdlkbd.cpp"
+#undef sdlkbd_press
+#undef sdlkbd_release
+
 #define message_box standin_message_box
 #define ui_display_paused standin_ui_display_paused
 #include "stubs/ui_stubs.cpp"
-#undef sdlkbd_press
-#undef sdlkbd_release
 #undef message_box
 #undef ui_display_paused
 
