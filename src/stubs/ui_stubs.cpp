@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the SDL user interface that do not exist yet: the menu tree, dialogs,
-// status bar, virtual keyboard, SID-player screen and joysticks.
+// Stand-ins for the parts of the SDL user interface that do not exist yet: the menu tree, the
+// virtual keyboard, the SID-player screen and joysticks.
 #include <cstdio>
 
 #include "c64/c64hooks.h"
@@ -19,88 +19,12 @@ void joystick_close(void)
 {
 }
 
-// No status bar: no speed, volume, pause mark, joystick or history indicators.
-void ui_display_speed(float, float, int)
-{
-}
-
-void ui_display_volume(int)
-{
-}
-
-void ui_display_paused(int)
-{
-}
-
-void ui_display_joyport(BYTE *)
-{
-}
-
-void ui_display_recording(int)
-{
-}
-
-void ui_display_playback(int, const char *)
-{
-}
-
-void ui_display_event_time(unsigned int, unsigned int)
-{
-}
-
-void ui_enable_drive_status(int, int *) {}
-void ui_display_drive_led(int, unsigned int, unsigned int) {}
-void ui_display_drive_track(unsigned int, unsigned int, unsigned int) {}
-
-// No status bar to show a unit's image or the tape in.
-#include "storage/attach.h"
-#include "storage/tapeimage.h"
-
-void ui_display_drive_current_image(unsigned int, const char *)
-{
-}
-
-void ui_display_tape_current_image(const char *)
-{
-}
-
-#include "storage/datasette.h"
-
-void ui_display_tape_counter(int) {}
-void ui_display_tape_motor_status(int) {}
-void ui_display_tape_control_status(int) {}
-void ui_set_tape_status(int) {}
-
-namespace {
-
-int statusbar_enabled;
-
-int set_statusbar(int value, void *)
-{
-    statusbar_enabled = value;
-    return 0;
-}
-
-const resource_int_t statusbar_resources[] = {
-    { "SDLStatusbar", 0, RES_EVENT_NO, 0, &statusbar_enabled, set_statusbar, nullptr },
-    RESOURCE_INT_LIST_END
-};
-
-}  // namespace
-
-int uistatusbar_init_resources(void)
-{
-    return resources_register_int(statusbar_resources);
-}
-
-// Overlays: none is ever shown.
+// The virtual keyboard and the SID-player screen are never shown.
 int sdl_zsid_state = 0;
 int sdl_vkbd_state = 0;
-int uistatusbar_state = 0;
 
 void sdl_zsid_draw(void) {}
 void sdl_vkbd_draw(void) {}
-void uistatusbar_draw(void) {}
 
 int sdl_vkbd_process(int)
 {
@@ -120,18 +44,10 @@ void zsid_ui_display_time(unsigned int)
 {
 }
 
-// Menus and dialogs: nothing to open. A box shows its text on standard error and answers with
-// its first button, except that a YES/NO question answers NO.
+// No virtual keyboard layout.
 const vkbd_t *const vkbd_c64 = nullptr;
 
 void sdl_vkbd_set_vkbd(const vkbd_t *) {}
-void sdl_ui_file_selection_dialog_shutdown(void) {}
-
-int message_box(const char *title, const char *message, int type)
-{
-    fprintf(stderr, "%s: %s\n", title, message);
-    return type == 1 ? 1 : 0;
-}
 
 // The root menu: its entries are there to be seen, none does anything yet.
 namespace {

@@ -19,6 +19,8 @@ void uistatusbar_draw(void);
 int sdl_vkbd_process(int action);
 int uistatusbar_init_resources(void);
 void ui_display_paused(int flag);
+void ui_display_speed(float speed, float frame_rate, int warp_enabled);
+void ui_display_volume(int volume);
 
 // Buttons of a message box: 0 one OK, 1 YES and NO, 2 the CPU JAM choice. The answer is the
 // button's number.

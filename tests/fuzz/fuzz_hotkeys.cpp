@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "c64/inputhooks.h"
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "support/fuzz_seeds.h"

@@ -1,6 +1,8 @@
 // The host keyboard as built, with the text grid recorded at every key press it is given: what
-// the user saw when pressing the key.
+// the user saw when pressing the key; and the host window side recording its calls.
 // replaces src/ui/sdlkbd.cpp in zuvo_ui
+// replaces src/ui/sdlcanvas.cpp in zuvo_ui
+#include "support/fake_videohost.cpp"
 #define sdlkbd_press real_sdlkbd_press
 #include "ui/sdlkbd.cpp"
 #undef sdlkbd_press

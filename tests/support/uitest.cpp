@@ -147,7 +147,30 @@ void UiTest::push_keys(std::initializer_list<int> syms)
 int UiTest::glyph_at(int x, int y, bool *inverted) const
 {
     const menu_draw_params_t *p = sdl_ui_get_menu_param();
-    const uint8_t *cell = pixels.data() + p->offset + y * 8 * p->pitch + x * 8;
+    return glyph_at_pixel((size_t)(p->offset + y * 8 * p->pitch + x * 8), inverted);
+}
+
+std::string UiTest::text_at_pixel(size_t origin, int count, std::string *marks) const
+{
+    std::string text;
+    if (marks != nullptr) {
+        marks->clear();
+    }
+    for (int i = 0; i < count; i++) {
+        bool inverted = false;
+        int g = glyph_at_pixel(origin + (size_t)i * 8, &inverted);
+        text += g < 0 ? '\x7f' : char_of_glyph(g & 0x7f);
+        if (marks != nullptr) {
+            *marks += (inverted || g >= 128) ? 'r' : ' ';
+        }
+    }
+    return text;
+}
+
+int UiTest::glyph_at_pixel(size_t origin, bool *inverted) const
+{
+    const menu_draw_params_t *p = sdl_ui_get_menu_param();
+    const uint8_t *cell = pixels.data() + origin;
     uint8_t bits[8];
     for (int r = 0; r < 8; r++) {
         bits[r] = 0;

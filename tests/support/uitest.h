@@ -42,6 +42,10 @@ public:
     bool reversed(int x, int y) const;
     // The glyph index shown at a cell, -1 when none.
     int glyph_at(int x, int y, bool *inverted = nullptr) const;
+    // The same for the 8x8 cell whose top-left pixel is at draw-buffer position origin.
+    int glyph_at_pixel(size_t origin, bool *inverted = nullptr) const;
+    // count cells side by side from origin, as text; reversed cells are marked in *marks ('r').
+    std::string text_at_pixel(size_t origin, int count, std::string *marks = nullptr) const;
     // Installs a font whose 256 glyphs all differ.
     void use_distinct_font();
     bool have_chargen = false;
