@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "frame/runmode.h"
 #include "ui/sdlcanvas.h"
 #include "ui/uidialogs.h"
 #include "ui/uimenu.h"
@@ -137,8 +138,8 @@ int message_box(const char *title, const char *message, int type)
     if (type < MESSAGE_OK || type > MESSAGE_CPUJAM) {
         type = MESSAGE_OK;
     }
-    // No window to show it in: nobody can answer.
-    if (sdl_active_canvas == nullptr || sdl_active_canvas->draw_buffer == nullptr) {
+    // No window to show it in (a console run draws into a canvas nobody sees): nobody can answer.
+    if (console_mode || sdl_active_canvas == nullptr || sdl_active_canvas->draw_buffer == nullptr) {
         fprintf(stderr, "%s: %s\n", title, message);
         return leave_answer(type);
     }
