@@ -38,6 +38,18 @@ bool can_draw(void)
            && sdl_active_canvas->draw_buffer->draw_buffer != nullptr;
 }
 
+// A cell inside the grid whose pixels lie inside the draw buffer.
+bool cell_fits(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= menu_draw.max_text_x || y >= menu_draw.max_text_y || !can_draw()) {
+        return false;
+    }
+    const video_draw_buffer_t *db = sdl_active_canvas->draw_buffer;
+    long first = (long)menu_draw.offset + (long)y * menu_font.h * menu_draw.pitch + (long)x * menu_font.w;
+    long last = first + (long)(menu_font.h - 1) * menu_draw.pitch + menu_font.w - 1;
+    return first >= 0 && last < (long)db->draw_buffer_pitch * (long)db->draw_buffer_height;
+}
+
 // Code to glyph of the upper- and lower-case set.
 uint8_t glyph_of(int c)
 {
@@ -108,7 +120,7 @@ void menu_redraw(ui_menu_entry_t *menu, const char *title, int first, int count,
 
 void sdl_ui_putchar(uint8_t c, int x, int y)
 {
-    if (menu_font.h < 1 || menu_font.font == nullptr || !can_draw()) {
+    if (menu_font.h < 1 || menu_font.font == nullptr || !cell_fits(x, y)) {
         return;
     }
     uint8_t *draw = buffer() + menu_draw.offset + y * menu_font.h * menu_draw.pitch + x * menu_font.w;
@@ -184,12 +196,15 @@ int sdl_ui_display_title(const char *title)
 
 void sdl_ui_invert_char(int x, int y)
 {
-    if (!can_draw() || menu_font.h < 1) {
+    if (menu_font.h < 1) {
         return;
     }
     while (x >= menu_draw.max_text_x) {
         x -= menu_draw.max_text_x;
         y++;
+    }
+    if (!cell_fits(x, y)) {
+        return;
     }
     uint8_t *draw = buffer() + menu_draw.offset + y * menu_font.h * menu_draw.pitch + x * menu_font.w;
     for (int row = 0; row < menu_font.h; row++) {
@@ -211,7 +226,7 @@ void sdl_ui_clear(void)
 
 void sdl_ui_scroll_screen_up(void)
 {
-    if (!can_draw()) {
+    if (menu_font.h < 1 || !cell_fits(0, 0) || !cell_fits(menu_draw.max_text_x - 1, menu_draw.max_text_y - 1)) {
         return;
     }
     uint8_t *draw = buffer() + menu_draw.offset;

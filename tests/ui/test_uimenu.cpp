@@ -99,6 +99,22 @@ TEST_F(Menu, PrintsStayInsideTheGrid)
     EXPECT_EQ(pixels[(size_t)(p->offset + 200 * p->pitch)], 0xee);
 }
 
+TEST_F(Menu, NothingIsDrawnPastTheDrawBuffer)
+{
+    // A draw buffer that ends inside the text area's second row.
+    draw_buffer.draw_buffer_height = 51 + 12;
+    sdl_ui_clear();
+    sdl_ui_print("AB", 0, 0);
+    sdl_ui_print("CD", 0, 1);
+    sdl_ui_invert_char(41, 0);
+    sdl_ui_scroll_screen_up();
+    EXPECT_EQ(row(0).substr(0, 2), "AB");
+    const menu_draw_params_t *p = sdl_ui_get_menu_param();
+    for (size_t i = (size_t)p->pitch * draw_buffer.draw_buffer_height; i < pixels.size(); i++) {
+        ASSERT_EQ(pixels[i], 0xee) << "pixel " << i;
+    }
+}
+
 TEST_F(Menu, WrapScrollsAndCountsTheScrolls)
 {
     sdl_ui_clear();
