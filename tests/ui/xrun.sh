@@ -346,6 +346,33 @@ typing_checks() {
     echo "ok: m on Pause polls (\"Polling hotkey for:\", \"Pause\", \"Timeout in 5...\"); Alt+X then types nothing"
 }
 
+# While the true 1541 reads the directory its LED is on: a reversed unit digit at track 18.
+drive_led_check() {
+    if ! command -v cc1541 > /dev/null; then
+        skipped="the drive LED check (no cc1541)"
+        return
+    fi
+    printf '\001\010\000\000' > "$tmp/p.prg"
+    cc1541 -n "LED" -f "FILE" -w "$tmp/p.prg" "$tmp/t.d64" > /dev/null || fail "cc1541 made no t.d64"
+    start_zuvo -- -statusbar -truedrive -8 "$tmp/t.d64"
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the drive"
+    type_text 'load"$",8'
+    send_keys Return
+    local bar="" i
+    for i in $(seq 60); do
+        capture "$tmp/led.ppm"
+        bar=$(screen_text "$tmp/led.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
+        [ "$(echo "$bar" | head -n1 | cut -c13-16)" = "8T18" ] && [ "$(echo "$bar" | sed -n 2p | cut -c13)" = "#" ] \
+            && break
+        bar=""
+        sleep 0.2
+    done
+    [ -n "$bar" ] || fail "no reversed 8T18 while the drive reads the directory"
+    stop_zuvo
+    echo "ok: LOAD\"\$\",8 on a true 1541 shows 8T18 with the 8 reversed"
+}
+
 dialog_checks() {
     # The quit question: Escape and NO keep the program, YES ends it with 0.
     start_zuvo -- -confirmonexit
@@ -392,7 +419,7 @@ dialog_checks() {
     poll_text "READY." 20 || fail "no READY. with the status bar"
     sleep 2
     capture "$tmp/bar.ppm"
-    bar=$(screen_text "$tmp/bar.ppm" --at 0,264 --cols 39 --rows 1 --reverse)
+    bar=$(screen_text "$tmp/bar.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
     echo "$bar" | head -n1 | grep -qE '^ *[0-9]{1,3}%/ *[0-9]{1,2}fps' || fail "status bar \"$bar\""
     [ "$(echo "$bar" | sed -n 2p | cut -c5)" != "#" ] || fail "the speed mark is reversed without warp"
     stop_zuvo
@@ -400,11 +427,12 @@ dialog_checks() {
     wait_window
     sleep 3
     capture "$tmp/warp.ppm"
-    bar=$(screen_text "$tmp/warp.ppm" --at 0,264 --cols 39 --rows 1 --reverse)
+    bar=$(screen_text "$tmp/warp.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
     echo "$bar" | head -n1 | grep -qE '^ *[0-9]{1,3}%W *[0-9]{1,2}fps' || fail "warp status bar \"$bar\""
     [ "$(echo "$bar" | sed -n 2p | cut -c5)" = "#" ] || fail "the W is not reversed"
     stop_zuvo
     echo "ok: status bar shows the speed field, a reversed W in warp"
+    drive_led_check
     if [ -n "${ZUVO_TESTRUN:-}" ] && "$ZUVO_TESTRUN" 2>&1 | grep -q -- "--shot"; then
         start_zuvo -- +statusbar
         wait_window
