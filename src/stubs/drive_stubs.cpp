@@ -1,49 +1,5 @@
 // Stand-ins for the parts of the disk drives that are built later.
 
-// Drive stand-in for the C64 machine: no parallel cable.
-
-#include "c64/c64hooks.h"
-#include "c64/c64mem.h"
-
-// No drives: nothing to save.
-int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
-{
-    (void)s;
-    (void)save_disks;
-    (void)save_roms;
-    return 0;
-}
-
-int drive_snapshot_read_module(struct snapshot_s *s)
-{
-    (void)s;
-    return 0;
-}
-
-void parallel_cable_cpu_write(BYTE data)
-{
-    (void)data;
-}
-
-void parallel_cable_cpu_pulse(void)
-{
-}
-
-void parallel_cable_cpu_undump(BYTE data)
-{
-    (void)data;
-}
-
-void parallel_cable_cpu_execute(void)
-{
-}
-
-BYTE parallel_cable_cpu_read(void)
-{
-    return 0xff;
-}
-
-
 // What the machine's drive and bus fan-out calls: no IEEE-488 drives, no drives on the expansion port.
 #include "c64/c64fanout.h"
 
@@ -52,47 +8,19 @@ void parallel_trap_eof_callback_set(void (*)(void)) {}
 void parallel_bus_enable(unsigned int) {}
 int ieee_drive_image_attach(struct disk_image_s *, unsigned int) { return -1; }
 int ieee_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
-int ieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
-int ieee_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return -1; }
+// No IEEE-488 chips: nothing of theirs in a drive snapshot.
+int ieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return 0; }
+int ieee_drive_snapshot_read(struct drive_context_s *, struct snapshot_s *) { return 0; }
 int ieee_drive_rom_do_checksum(unsigned int) { return -1; }
 int ieee_drive_rom_check_loaded(unsigned int) { return -1; }
 int ieee_drive_rom_read(unsigned int, WORD, BYTE *) { return -1; }
 void ieee_drive_rom_setup_image(unsigned int) {}
 void ieee_drive_rom_load(void) {}
 void ieee_drive_setup_context(struct drive_context_s *) {}
-void iec_c64exp_mem_init(struct drive_context_s *, unsigned int) {}
 void ieee_drive_mem_init(struct drive_context_s *, unsigned int) {}
-void iec_c64exp_reset(struct drive_context_s *) {}
 void ieee_drive_reset(struct drive_context_s *) {}
-void iec_c64exp_init(struct drive_context_s *) {}
 void ieee_drive_init(struct drive_context_s *) {}
 void ieee_drive_shutdown(struct drive_context_s *) {}
-int iec_c64exp_cmdline_options_init(void) { return 0; }
 int ieee_drive_cmdline_options_init(void) { return 0; }
-int iec_c64exp_resources_init(void) { return 0; }
 int ieee_drive_resources_init(void) { return 0; }
-void iec_c64exp_resources_shutdown(void) {}
 void ieee_drive_resources_shutdown(void) {}
-
-// The 1571 and 1581 CIAs, the 1571 side glue, the WD1770 and the parallel cable's drive side:
-// no chip is created, their pages read as open bus and a D81 finds no controller.
-#include "drive/iec/iec.h"
-
-void cia1571_setup_context(drive_context_t *) {}
-void cia1581_setup_context(drive_context_t *) {}
-void cia1571_init(drive_context_t *) {}
-void cia1581_init(drive_context_t *) {}
-BYTE cia1571_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
-void cia1571_store(drive_context_t *, WORD, BYTE) {}
-BYTE cia1581_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
-void cia1581_store(drive_context_t *, WORD, BYTE) {}
-void glue1571_side_set(int, drive_t *) {}
-void wd1770d_init(drive_context_t *) {}
-void wd1770d_reset(drive_context_t *) {}
-BYTE wd1770d_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
-void wd1770d_store(drive_context_t *, WORD, BYTE) {}
-int wd1770_attach_image(struct disk_image_s *, unsigned int) { return -1; }
-int wd1770_detach_image(struct disk_image_s *, unsigned int) { return -1; }
-void wd1770_vsync_hook(void) {}
-void parallel_cable_drive_write(BYTE, int, unsigned int) {}
-BYTE parallel_cable_drive_read(int) { return 0xff; }

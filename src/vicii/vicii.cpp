@@ -7,6 +7,7 @@
 #include "c64/c64export.h"
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
+#include "c64/c64ramexp.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
 #include "core/vsync.h"
@@ -61,6 +62,8 @@ void init_state(void)
 {
     memset(vicii.regs, 0, sizeof vicii.regs);
     vicii.ram_phi1 = vicii.ram_phi2 = mem_ram;
+    vicii.ram_block = mem_ram;
+    vicii.ram_block_size = sizeof mem_ram;
     vicii.addr_mask_phi1 = vicii.addr_mask_phi2 = 0xffff;
     vicii.addr_or_phi1 = vicii.addr_or_phi2 = 0;
     vicii.irq_flags = 0;
@@ -310,15 +313,17 @@ void vicii_set_vbank(int num_vbank)
     vicii_update_memory_ptrs(vicii_raster_cycle());
 }
 
-void vicii_set_ram_base(BYTE *base)
+void vicii_set_ram_base(BYTE *block, unsigned int block_size, unsigned int offset)
 {
-    if (!vicii.ready) {
-        vicii.ram_phi1 = vicii.ram_phi2 = base;
-        return;
+    if (vicii.ready) {
+        vicii_handle_pending_alarms(maincpu_rmw_flag + 1);
     }
-    vicii_handle_pending_alarms(maincpu_rmw_flag + 1);
-    vicii.ram_phi1 = vicii.ram_phi2 = base;
-    vicii_update_memory_ptrs(vicii_raster_cycle());
+    vicii.ram_block = block;
+    vicii.ram_block_size = block_size;
+    vicii.ram_phi1 = vicii.ram_phi2 = block + offset;
+    if (vicii.ready) {
+        vicii_update_memory_ptrs(vicii_raster_cycle());
+    }
 }
 
 void vicii_set_chargen_addr_options(WORD mask, WORD value)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drive/drive.h"
 #include "support/fakes.h"
 
 #define ieee_drive_image_attach standin_ieee_drive_image_attach
@@ -31,6 +32,21 @@ void iecieee_drive_shutdown(struct drive_context_s *) {}
 int iec_drive_cmdline_options_init(void) { return 0; }
 int iec_drive_resources_init(void) { return 0; }
 void iec_drive_resources_shutdown(void) {}
+
+// No parallel cable, no userport extensions.
+BYTE parallel_cable_cpu_read(void) { return 0xff; }
+void parallel_cable_cpu_write(BYTE) {}
+void parallel_cable_cpu_pulse(void) {}
+void parallel_cable_cpu_undump(BYTE) {}
+void parallel_cable_cpu_execute(void) {}
+void parallel_cable_drive_write(BYTE, int, unsigned int) {}
+BYTE parallel_cable_drive_read(int) { return 0xff; }
+void iec_c64exp_mem_init(struct drive_context_s *, unsigned int) {}
+void iec_c64exp_reset(struct drive_context_s *) {}
+void iec_c64exp_init(struct drive_context_s *) {}
+int iec_c64exp_cmdline_options_init(void) { return 0; }
+int iec_c64exp_resources_init(void) { return 0; }
+void iec_c64exp_resources_shutdown(void) {}
 
 std::map<int, std::vector<BYTE>> fake_drive_roms;
 int fake_drive_rom_load_calls;

@@ -1,6 +1,6 @@
-; Bad-line timing measured with CIA2 timer A, interrupts off, started with SYS 49152. Prints the
-; line length and lines per frame, then the cycles each case takes from the CPU (the block's
-; timer cycles minus the same block's on a line without DMA), then DONE.
+; Bad-line and sprite-DMA timing measured with CIA2 timer A, interrupts off, started with
+; SYS 49152. Prints the line length and lines per frame, then the cycles each case takes from the
+; CPU (the block's timer cycles minus the same block's on a line without DMA), then DONE.
 ;
 ; Cycles below are the beam's: cycle 0 is the first of a line, a read happens in the last cycle
 ; of its instruction, and the chip sees a store one cycle after its write cycle.
@@ -75,6 +75,12 @@ results = $0340     ; the eight cases in the order printed
         inc a:scratch
 .endmacro
 
+.macro body_short_reads
+  .repeat 20
+        nop
+  .endrepeat
+.endmacro
+
 .macro body_brk
         brk
         .byte $ea
@@ -123,6 +129,27 @@ results = $0340     ; the eight cases in the order printed
         lda res_a
         sec
         sbc res_ref
+.endmacro
+
+; The cycles the sprites of mask take on their first DMA line (Y = 100), the screen blanked:
+; 20 NOPs from cycle 50 span the fetches, compared with the same on line 150 without DMA.
+.macro sprite_dma mask, result
+        lda #mask
+        sta $d015
+        lda #$0b
+        sta den_val
+        lda #$0a
+        sta d011_test
+        measure 100, 50, body_short_reads
+        sta res_a
+        measure 150, 50, body_short_reads
+        sta res_ref
+        lda res_a
+        sec
+        sbc res_ref
+        sta result
+        lda #0
+        sta $d015
 .endmacro
 
 .macro print_value label, addr
@@ -230,6 +257,20 @@ start:  sei
         pair 50, 9, body_store
         sta results + 7
 
+        ; Sprite DMA: 2 cycles per sprite and 3 per run of sprites fetched together.
+        lda #0
+        sta $d017
+        ldx #14
+        lda #100
+@sy:    sta $d001,x
+        dex
+        dex
+        bpl @sy
+        sprite_dma $01, results + 8
+        sprite_dma $09, results + 9
+        sprite_dma $05, results + 10
+        sprite_dma $ff, results + 11
+
         lda #$1b
         sta $d011
         lda #$37
@@ -260,6 +301,10 @@ start:  sei
         print_value t_c20, results + 5
         print_value t_c12, results + 6
         print_value t_c13, results + 7
+        print_value t_spr0, results + 8
+        print_value t_spr03, results + 9
+        print_value t_spr02, results + 10
+        print_value t_sprall, results + 11
         ldx #<t_done
         ldy #>t_done
         jsr print_text
@@ -391,4 +436,8 @@ t_brk:     .byte "BRKPUSH ", 0
 t_c20:     .byte "D011C20 ", 0
 t_c12:     .byte "D011C12 ", 0
 t_c13:     .byte "D011C13 ", 0
+t_spr0:    .byte "SPR0 ", 0
+t_spr03:   .byte "SPR03 ", 0
+t_spr02:   .byte "SPR02 ", 0
+t_sprall:  .byte "SPRALL ", 0
 t_done:    .byte "DONE", 13, 0
