@@ -119,9 +119,11 @@ screen_text() {
     python3 "$SCREENTEXT" "$pic" --chargen "$CHARGEN" "$@"
 }
 
-# poll_text TEXT SECONDS [screentext options]: waits until the screen shows TEXT.
+# poll_text TEXT SECONDS [screentext options]: waits until the screen shows TEXT. The limits are
+# for a quiet machine; XRUN_SLOWDOWN (3 by default) stretches them for a loaded one, and a poll
+# that succeeds returns at once.
 poll_text() {
-    local text=$1 limit=$2
+    local text=$1 limit=$(($2 * ${XRUN_SLOWDOWN:-3}))
     shift 2
     local end=$((SECONDS + limit))
     while [ $SECONDS -le $end ]; do
