@@ -12,12 +12,15 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsdl1.2-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   libgtest-dev googletest
-  cc65 clang libclang-rt-14-dev valgrind
+  cc65 xa65 clang libclang-rt-14-dev valgrind
   gzip bzip2 unzip zip tar lhasa jlha-utils python3
   sox
   cc1541
   cbmconvert
   netpbm
+  pngcheck
+  giflib-tools
+  libjpeg-turbo-progs
   xvfb xdotool x11-apps x11-utils imagemagick
 )
 

@@ -21,3 +21,19 @@ function(zuvo_asm target source config output)
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${output}")
 endfunction()
+
+# zuvo_prg(<name>): tests/prg/<name>.s, a C64 program linked with cc65's c64-asm.cfg, built as
+# ${CMAKE_BINARY_DIR}/asm/<name>.prg by target asm_<name>. Several test folders share them.
+find_file(ZUVO_C64_ASM_CFG c64-asm.cfg PATHS /usr/share/cc65/cfg /usr/local/share/cc65/cfg NO_DEFAULT_PATH)
+function(zuvo_prg name)
+  if(TARGET asm_${name})
+    return()
+  endif()
+  if(NOT ZUVO_C64_ASM_CFG)
+    message(WARNING "cc65's c64-asm.cfg not found: ${name}.prg is not built")
+    return()
+  endif()
+  file(GLOB ZUVO_ASM_DEPENDS "${CMAKE_SOURCE_DIR}/tests/prg/*.inc")
+  zuvo_asm(asm_${name} "${CMAKE_SOURCE_DIR}/tests/prg/${name}.s" "${ZUVO_C64_ASM_CFG}"
+           "${CMAKE_BINARY_DIR}/asm/${name}.prg")
+endfunction()

@@ -60,7 +60,7 @@ void update_vicii_view(void)
 {
     video_bank_segment = cia_vbank + 4 * (c64_256k_PRB >> 6);
     if (c64_256k_ram != nullptr) {
-        vicii_set_ram_base(c64_256k_ram + SEGMENT_SIZE * (unsigned int)video_bank_segment);
+        vicii_set_ram_base(c64_256k_ram, C64_256K_SIZE, SEGMENT_SIZE * (unsigned int)video_bank_segment);
     }
     mem_set_vbank(0);
 }
@@ -152,7 +152,7 @@ int deactivate(void)
     if (ramexp_deactivate(&expansion) < 0) {
         return -1;
     }
-    vicii_set_ram_base(mem_ram);
+    vicii_set_ram_base(mem_ram, sizeof mem_ram, 0);
     c64_256k_ram = nullptr;
     return 0;
 }
@@ -284,7 +284,7 @@ void c64_256k_reset(void)
     cia_vbank = 0;
     video_bank_segment = 12;
     if (c64_256k_enabled && c64_256k_ram != nullptr) {
-        vicii_set_ram_base(c64_256k_ram + 0x30000);
+        vicii_set_ram_base(c64_256k_ram, C64_256K_SIZE, 0x30000);
         mem_set_vbank(0);
     }
 }

@@ -9,6 +9,7 @@
 #include "core/chips/ciacore.h"
 #include "core/interrupt.h"
 #include "core/maincpu.h"
+#include "drive/iecbus.h"
 #include "frame/lib.h"
 
 int cia2_model;
@@ -77,9 +78,14 @@ void store_sdr(cia_context_t *cia, BYTE value)
     (void)value;
 }
 
+// A peek reads the bus lines as they are: reading through the bus would run the line-level
+// devices, which take every read for the computer watching the lines.
+bool peeking;
+
 BYTE read_pa(cia_context_t *cia)
 {
-    BYTE value = (BYTE)(((cia->regs[CIA_PRA] | ~cia->regs[CIA_DDRA]) & 0x3f) | iecbus_callback_read(maincpu_clk));
+    const BYTE lines = peeking ? iecbus.cpu_port : iecbus_callback_read(maincpu_clk);
+    BYTE value = (BYTE)(((cia->regs[CIA_PRA] | ~cia->regs[CIA_DDRA]) & 0x3f) | lines);
     if (adapter_is(EXTRA_JOY_HIT)) {
         value = (BYTE)((value & ~0x04) | (extra_joystick_hit_read_button1() & 0x04));
     }
@@ -205,5 +211,8 @@ void cia2_store(WORD addr, BYTE value)
 
 BYTE cia2_peek(WORD addr)
 {
-    return ciacore_peek(cia2, addr);
+    peeking = true;
+    const BYTE value = ciacore_peek(cia2, addr);
+    peeking = false;
+    return value;
 }

@@ -148,13 +148,23 @@ typedef struct tape_init_s tape_init_t;
 
 int video_init_cmdline_options(void);
 void video_resources_shutdown(void);
-void screenshot_record(void);
+int screenshot_record(void);
 
 void c64ui_init(void);
 void c64ui_shutdown(void);
 void zsid_ui_init(void);
 void zsid_ui_close(void);
 void zsid_ui_display_time(unsigned int seconds);
+void zsid_ui_setdrv(const char *text);
+void zsid_ui_display_name(const char *text);
+void zsid_ui_display_author(const char *text);
+void zsid_ui_display_copyright(const char *text);
+void zsid_ui_display_sync(int standard);
+void zsid_ui_display_sid_model(int model);
+void zsid_ui_display_irqtype(const char *text);
+void zsid_ui_display_tune_nr(int tune);
+void zsid_ui_set_default_tune(int tune);
+void zsid_ui_display_nr_of_tunes(int tunes);
 void ui_update_menus(void);
 
 int sound_resources_init(void);
@@ -200,7 +210,7 @@ int datasette_resources_init(void);
 int datasette_cmdline_options_init(void);
 void datasette_init(void);
 void datasette_reset(void);
-void autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw, int pnt, int pntr, int lnmx);
+int autostart_init(CLOCK min_cycles, int handle_drive_true_emulation, int blnsw, int pnt, int pntr, int lnmx);
 void autostart_advance(void);
 
 int drive_resources_init(void);

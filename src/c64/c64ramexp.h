@@ -60,7 +60,8 @@ bool ramexp_is_ram_store(store_func_t store);
 // The enable setting's checks: -1 (after telling the user) when another holder has the lock.
 int ramexp_check_lock(void);
 
-// What the expansions need of the VIC-II: the memory it fetches from.
-void vicii_set_ram_base(BYTE *base);
+// What the expansions need of the VIC-II: the memory it fetches from, offset bytes into a block of
+// block_size bytes (the C64 RAM, or an expansion's RAM).
+void vicii_set_ram_base(BYTE *block, unsigned int block_size, unsigned int offset);
 
 #endif

@@ -56,7 +56,7 @@ int deactivate(void)
     if (ramexp_deactivate(&expansion) < 0) {
         return -1;
     }
-    vicii_set_ram_base(mem_ram);
+    vicii_set_ram_base(mem_ram, sizeof mem_ram, 0);
     plus256k_ram = nullptr;
     return 0;
 }
@@ -129,7 +129,7 @@ void plus256k_reset(void)
     plus256k_register = 0;
     plus256k_video_bank = 0;
     if (plus256k_enabled && plus256k_ram != nullptr) {
-        vicii_set_ram_base(plus256k_ram);
+        vicii_set_ram_base(plus256k_ram, PLUS256K_SIZE, 0);
     }
 }
 
@@ -187,7 +187,7 @@ void plus256k_vicii_store(WORD addr, BYTE value)
     int video_bank = (value >> 2) & 3;
     if (video_bank != plus256k_video_bank) {
         plus256k_video_bank = video_bank;
-        vicii_set_ram_base(plus256k_ram + BANK_SIZE * (unsigned int)video_bank);
+        vicii_set_ram_base(plus256k_ram, PLUS256K_SIZE, BANK_SIZE * (unsigned int)video_bank);
     }
 }
 

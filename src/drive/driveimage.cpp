@@ -2,7 +2,9 @@
 // is, a sector image coded track by track in the 1541 layout), and the track the drive wrote is
 // decoded again into the image's sectors, with the policy for growing a 35-track D64 to 40.
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
@@ -38,6 +40,35 @@ void set_zone(drive_t *drive, int index, unsigned int zone)
     drive->gcr->track_size[index] = (unsigned int)zones[zone & 3].length;
     std::memset(drive->gcr->speed_zone + (size_t)index * NUM_MAX_BYTES_TRACK, (int)(zone & 3), NUM_MAX_BYTES_TRACK);
 }
+
+// The head writes bit by bit, so what the drive wrote (a formatted track above all) starts at any
+// bit of the track buffer, while the sector search works on bytes. The track seen from each of
+// the eight bit phases; phase k begins k bits into the buffer and wraps round its end.
+class track_phases_t {
+public:
+    track_phases_t(BYTE *data, unsigned int size) : data_(data), size_(size) {}
+
+    BYTE *phase(unsigned int k)
+    {
+        if (k == 0) {
+            return data_;
+        }
+        std::vector<BYTE> &v = shifted_[k];
+        if (v.empty()) {
+            v.resize(size_);
+            for (unsigned int i = 0; i < size_; i++) {
+                const unsigned int next = data_[(i + 1) % size_];
+                v[i] = (BYTE)((data_[i] << k) | (next >> (8 - k)));
+            }
+        }
+        return v.data();
+    }
+
+private:
+    BYTE *data_;
+    unsigned int size_;
+    std::array<std::vector<BYTE>, 8> shifted_;
+};
 
 bool sector_fits(unsigned int zone, unsigned int sector)
 {
@@ -329,23 +360,42 @@ void drive_gcr_data_writeback(drive_t *drive)
     }
     unsigned int zone = image->type == DISK_IMAGE_TYPE_D71 ? disk_image_speed_map_1571((unsigned int)track - 1)
                                                            : disk_image_speed_map_1541((unsigned int)track - 1);
+    track_phases_t phases(data, size);
     for (unsigned int sector = 0; sector < sectors; sector++) {
         if (image->type == DISK_IMAGE_TYPE_D67 && !sector_fits(zone, sector)) {
             continue;  // never coded, so nothing of the drive's to write
         }
-        BYTE *header = gcr_find_sector_header((unsigned int)track, sector, data, size);
+        BYTE *header = nullptr;
+        unsigned int k = 0;
+        for (; k < 8 && header == nullptr; k++) {
+            header = gcr_find_sector_header((unsigned int)track, sector, phases.phase(k), size);
+        }
         if (header == nullptr) {
             log_error(drive->log, "Could not find header of T:%d S:%d.", track, (int)sector);
             continue;
         }
-        BYTE *block = gcr_find_sector_data(header, data, size);
-        if (block == nullptr) {
+        // The data block may have been written later than its header, at another phase.
+        const unsigned int header_bit = (unsigned int)(header - phases.phase(k - 1)) * 8 + (k - 1);
+        BYTE buffer[GCR_DATA_BLOCK_BYTES];
+        bool sync_found = false;
+        bool block_found = false;
+        for (unsigned int j = 0; j < 8 && !block_found; j++) {
+            const unsigned int d = (k - 1 + j) % 8;
+            BYTE *start = phases.phase(d);
+            const unsigned int bit = (header_bit + 8 * size - d) % (8 * size);
+            BYTE *block = gcr_find_sector_data(start + bit / 8, start, size);
+            if (block == nullptr) {
+                continue;
+            }
+            sync_found = true;
+            gcr_convert_GCR_to_sector(buffer, block, start, size);
+            block_found = buffer[0] == BLOCK_MARK;
+        }
+        if (!sync_found) {
             log_error(drive->log, "Could not find data sync of T:%d S:%d.", track, (int)sector);
             continue;
         }
-        BYTE buffer[GCR_DATA_BLOCK_BYTES];
-        gcr_convert_GCR_to_sector(buffer, block, data, size);
-        if (buffer[0] != BLOCK_MARK) {
+        if (!block_found) {
             log_error(drive->log, "Could not find data block id of T:%d S:%d.", track, (int)sector);
             continue;
         }

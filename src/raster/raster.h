@@ -114,16 +114,23 @@ typedef struct raster_mode_table_s {
 
 // ---- Sprites ------------------------------------------------------------------------------------
 
+// x, x_expanded, multicolor, in_background and color are the raster's; the rest belong to the
+// chip (x_shift, x_shift_sum and mc_phase survive a reset: the chip clears them every line).
 typedef struct raster_sprite_s {
     int x;
+    int y;
     int x_expanded;
-    int multicolor;
-    int in_background;
-    int color;
-    // Kept by the chip's sprite code across resets.
+    int y_expanded;
     int x_shift;
     int x_shift_sum;
+    int multicolor;
     int mc_phase;
+    int in_background;
+    int color;
+    int memptr;
+    int memptr_inc;
+    int exp_flop;
+    int dma_active;
 } raster_sprite_t;
 
 typedef struct raster_sprite_status_s {

@@ -260,7 +260,7 @@ void init_banner(void)
 
 int startup_run(int argc, char **argv, const startup_tool_t *tool)
 {
-    if (tool != nullptr) {
+    if (tool != nullptr && !tool->window) {
         console_mode = 1;
         video_disabled_mode = 1;
     }

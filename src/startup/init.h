@@ -6,11 +6,13 @@
 // The start-up sequence; returns -1 when a step fails and does not return otherwise.
 int main_program(int argc, char **argv);
 
-// How a headless tool starts the machine instead of the program: in console mode, without the
-// exit handler and without the user's settings file.
+// How a tool starts the machine instead of the program: without the exit handler and without the
+// user's settings file; in console mode unless it asks for the window.
 struct startup_tool_t {
     // The tool's own settings, set after the factory values and before the options; -1 stops.
     int (*settings)(void);
+    // 1: the front end's window and its video output, as the program has them.
+    int window;
 };
 
 // Every start-up step up to the main loop: the program's when tool is null. argv[0] is the

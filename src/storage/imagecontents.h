@@ -47,6 +47,19 @@ void image_contents_screen_lines_destroy(image_contents_screencode_t *lines);
 
 image_contents_t *tapecontents_read(const char *file_name);
 
+// A disk's directory from its blocks. By what serves the unit: a real drive's own listing, the
+// unit's disk when it is a raw block device, else the image file named.
+struct vdrive_s;
+image_contents_t *diskcontents_read(const char *file_name, unsigned int unit);
+image_contents_t *diskcontents_read_unit8(const char *file_name);
+image_contents_t *diskcontents_read_unit9(const char *file_name);
+image_contents_t *diskcontents_read_unit10(const char *file_name);
+image_contents_t *diskcontents_read_unit11(const char *file_name);
+// The image file opened read-only for the purpose.
+image_contents_t *diskcontents_filesystem_read(const char *file_name);
+// The disk of a virtual drive; a drive opened for the purpose (not a unit's) is closed after it.
+image_contents_t *diskcontents_block_read(struct vdrive_s *vdrive);
+
 // A real drive's directory through the bus library.
 image_contents_t *diskcontents_iec_read(unsigned int unit);
 // The listing a drive sends for "$", parsed as the BASIC program it is; none for an empty stream.

@@ -13,6 +13,7 @@
 #include "storage/cbmdos.h"
 #include "storage/diskimage.h"
 #include "storage/vdrive_internal.h"
+#include "storage/vdriverel.h"
 
 log_t vdrive_log = LOG_ERR;
 log_t vdrive_command_log = LOG_ERR;
@@ -60,6 +61,7 @@ void vdrive_init(void)
     vdrive_snapshot_log = log_open("VDriveSnapshot");
     vdrive_iec_init();
     vdrive_internal_init();
+    vdrive_rel_init();
 }
 
 void vdrive_device_setup(vdrive_t *vdrive, unsigned int unit)

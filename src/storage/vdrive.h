@@ -64,6 +64,7 @@ typedef struct vdrive_buffer_s {
     unsigned int record_max;
     unsigned int record_next;
     BYTE *side_sector_needsupdate;
+    unsigned int side_sector_groups;  // the side-sector area and its lists hold 6 per group
     BYTE needsupdate;  // also the "@" replace flag of sequential files
     BYTE super_side_sector_needsupdate;
     // Where the file's entry lies.

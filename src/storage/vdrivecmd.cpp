@@ -15,6 +15,7 @@
 #include "storage/serial.h"
 #include "storage/vdrive.h"
 #include "storage/vdrive_internal.h"
+#include "storage/vdriverel.h"
 
 namespace {
 
@@ -216,8 +217,11 @@ int command_position(vdrive_t *vdrive, const BYTE *bytes, unsigned int length)
     if (vdrive->buffers[channel].mode != BUFFER_RELATIVE) {
         return CBMDOS_IPE_NO_CHANNEL;
     }
-    // Relative files are not served yet.
-    return CBMDOS_IPE_UNIMPL;
+    // Missing bytes: record 1, record high byte 0, position 1.
+    const unsigned int rec_lo = length > 2 ? bytes[2] : 1;
+    const unsigned int rec_hi = length > 3 ? bytes[3] : 0;
+    const unsigned int position = length > 4 ? bytes[4] : 1;
+    return vdrive_rel_position(vdrive, channel, rec_lo, rec_hi, position);
 }
 
 // Parses a file name of a rename; 0 or the parse's status.

@@ -13,6 +13,7 @@
 #include "storage/serial.h"
 #include "storage/vdrive.h"
 #include "storage/vdrive_internal.h"
+#include "storage/vdriverel.h"
 
 namespace {
 
@@ -271,9 +272,7 @@ int iec_open(vdrive_t *vdrive, const BYTE *name, unsigned int length, unsigned i
             }
             p->readmode = cmd->readmode;
             if (cmd->filetype == CBMDOS_FT_REL || (found != nullptr && (found[SLOT_TYPE_OFFSET] & 7) == CBMDOS_FT_REL)) {
-                // Relative files are not served yet.
-                vdrive_command_set_error(vdrive, CBMDOS_IPE_UNIMPL, 0, 0);
-                st = SERIAL_ST_READ_TIMEOUT;
+                st = vdrive_rel_open(vdrive, secondary, cmd, found);
             } else if (writing) {
                 st = open_write(vdrive, p, cmd, found, first == '@');
             } else if (found == nullptr) {
@@ -299,8 +298,11 @@ void iec_flush(vdrive_t *vdrive, unsigned int secondary)
     }
 }
 
-void iec_listen(vdrive_t *, unsigned int)
+void iec_listen(vdrive_t *vdrive, unsigned int secondary)
 {
+    if (vdrive != nullptr && vdrive->buffers[secondary & 0x0f].mode == BUFFER_RELATIVE) {
+        vdrive_rel_listen(vdrive, secondary);
+    }
 }
 
 }  // namespace
@@ -408,8 +410,7 @@ int vdrive_iec_read(vdrive_t *vdrive, BYTE *data, unsigned int secondary)
         }
         return 0;
     case BUFFER_RELATIVE:
-        *data = END_OF_DATA;
-        return SERIAL_ST_EOF;
+        return vdrive_rel_read(vdrive, data, secondary);
     case BUFFER_COMMAND_CHANNEL:
         if (p->bufptr > p->length) {
             vdrive_command_set_error(vdrive, CBMDOS_IPE_OK, 0, 0);
@@ -458,7 +459,7 @@ int vdrive_iec_write(vdrive_t *vdrive, BYTE data, unsigned int secondary)
         }
         return 0;
     case BUFFER_RELATIVE:
-        return SERIAL_ST_READ_TIMEOUT;
+        return vdrive_rel_write(vdrive, data, secondary);
     case BUFFER_COMMAND_CHANNEL:
         if (p->readmode == 0) {
             p->readmode = 1;
@@ -511,6 +512,8 @@ int vdrive_iec_close(vdrive_t *vdrive, unsigned int secondary)
         free_buffer(p);
         break;
     case BUFFER_RELATIVE:
+        vdrive_rel_close(vdrive, secondary);
+        break;
     case BUFFER_DIRECTORY_READ:
     case BUFFER_MEMORY_BUFFER:
         free_buffer(p);

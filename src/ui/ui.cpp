@@ -16,6 +16,7 @@
 #include "core/shutdown_hooks.h"
 #include "startup/init_hooks.h"
 #include "ui/sdlcanvas.h"
+#include "ui/sdlkbd.h"
 #include "ui/uioverlay.h"
 #include "video/video.h"
 
@@ -140,7 +141,7 @@ int ui_init_finish(void)
 int ui_init_finalize(void)
 {
     // Console runs have no window: errors stay on standard error.
-    if (sdl_active_canvas == nullptr) {
+    if (console_mode || sdl_active_canvas == nullptr) {
         return 0;
     }
     const char *title = sdl_active_canvas->viewport != nullptr ? sdl_active_canvas->viewport->title : nullptr;

@@ -17,7 +17,8 @@ enum {
     MENU_ACTION_CANCEL,
     MENU_ACTION_EXIT,
     MENU_ACTION_MAP,
-    MENU_ACTION_NONE_RELEASE = 10   // a release the emulated keyboard took
+    MENU_ACTION_NONE_RELEASE = 10,   // a release the emulated keyboard took; 10 + n: of action n
+    MENU_ACTION_OTHER_RELEASE = 20
 };
 
 // The menus' text area; the placement hook may shift it.

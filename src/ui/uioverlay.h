@@ -19,25 +19,18 @@ void uistatusbar_draw(void);
 int sdl_vkbd_process(int action);
 int uistatusbar_init_resources(void);
 void ui_display_paused(int flag);
+void ui_display_speed(float speed, float frame_rate, int warp_enabled);
+void ui_display_volume(int volume);
 
 // Buttons of a message box: 0 one OK, 1 YES and NO, 2 the CPU JAM choice. The answer is the
 // button's number.
 int message_box(const char *title, const char *message, int type);
 void sdl_ui_file_selection_dialog_shutdown(void);
 
-typedef struct ui_menu_entry_s ui_menu_entry_t;
 typedef struct vkbd_s vkbd_t;
-extern const ui_menu_entry_t *const c64_main_menu;
 extern const vkbd_t *const vkbd_c64;
-void sdl_ui_set_main_menu(const ui_menu_entry_t *menu);
-void sdl_ui_set_menu_font(const unsigned char *font, int width, int height);
 void sdl_vkbd_set_vkbd(const vkbd_t *layout);
-void sdl_ui_activate(void);
 
-// Key symbol and modifiers in, a menu action out (10: a release the emulated keyboard took).
-int sdlkbd_press(int key, int mod);
-int sdlkbd_release(int key);
-void sdlkbd_resources_shutdown(void);
 int sdljoy_axis_event(int joynum, int axis, int value);
 int sdljoy_hat_event(int joynum, int hat, int value);
 int sdljoy_button_event(int joynum, int button, int pressed);

@@ -12,8 +12,6 @@
 #include "ui/ui.h"
 #include "ui/uioverlay.h"
 
-void ui_display_speed(float speed, float frame_rate, int warp_enabled);
-
 void vsyncarch_presync(void)
 {
     // With no window nobody reads the queue, so SIGINT and SIGTERM (turned into a quit event by

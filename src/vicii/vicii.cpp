@@ -7,6 +7,7 @@
 #include "c64/c64export.h"
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
+#include "c64/c64ramexp.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
 #include "core/vsync.h"
@@ -42,28 +43,6 @@ void clock_rebase(CLOCK amount, void *data)
     }
 }
 
-void add_background_change(int x, int *field, int value)
-{
-    if (x <= 0) {
-        *field = value;
-    } else if (x < (int)vicii.raster.geometry->screen_width) {
-        raster_changes_add_background(&vicii.raster, x, field, value);
-    } else {
-        raster_changes_add_next_line(&vicii.raster, field, value);
-    }
-}
-
-void add_foreground_change(int column, int *field, int value)
-{
-    if (column <= 0) {
-        *field = value;
-    } else if (column < (int)vicii.raster.geometry->text_columns) {
-        raster_changes_add_foreground(&vicii.raster, column, field, value);
-    } else {
-        raster_changes_add_next_line(&vicii.raster, field, value);
-    }
-}
-
 void hand_over_ptr(int column, BYTE **field, BYTE **old, BYTE *value)
 {
     if (value == *old) {
@@ -83,6 +62,8 @@ void init_state(void)
 {
     memset(vicii.regs, 0, sizeof vicii.regs);
     vicii.ram_phi1 = vicii.ram_phi2 = mem_ram;
+    vicii.ram_block = mem_ram;
+    vicii.ram_block_size = sizeof mem_ram;
     vicii.addr_mask_phi1 = vicii.addr_mask_phi2 = 0xffff;
     vicii.addr_or_phi1 = vicii.addr_or_phi2 = 0;
     vicii.irq_flags = 0;
@@ -121,6 +102,29 @@ BYTE idle_byte_at(int source)
 }
 
 }  // namespace
+
+// A change at pixel x or column of the current line: at once before the line, next line after it.
+void vicii_change_background(int x, int *field, int value)
+{
+    if (x <= 0) {
+        *field = value;
+    } else if (x < (int)vicii.raster.geometry->screen_width) {
+        raster_changes_add_background(&vicii.raster, x, field, value);
+    } else {
+        raster_changes_add_next_line(&vicii.raster, field, value);
+    }
+}
+
+void vicii_change_foreground(int column, int *field, int value)
+{
+    if (column <= 0) {
+        *field = value;
+    } else if (column < (int)vicii.raster.geometry->text_columns) {
+        raster_changes_add_foreground(&vicii.raster, column, field, value);
+    } else {
+        raster_changes_add_next_line(&vicii.raster, field, value);
+    }
+}
 
 struct video_canvas_s *vicii_init(unsigned int flag)
 {
@@ -309,15 +313,17 @@ void vicii_set_vbank(int num_vbank)
     vicii_update_memory_ptrs(vicii_raster_cycle());
 }
 
-void vicii_set_ram_base(BYTE *base)
+void vicii_set_ram_base(BYTE *block, unsigned int block_size, unsigned int offset)
 {
-    if (!vicii.ready) {
-        vicii.ram_phi1 = vicii.ram_phi2 = base;
-        return;
+    if (vicii.ready) {
+        vicii_handle_pending_alarms(maincpu_rmw_flag + 1);
     }
-    vicii_handle_pending_alarms(maincpu_rmw_flag + 1);
-    vicii.ram_phi1 = vicii.ram_phi2 = base;
-    vicii_update_memory_ptrs(vicii_raster_cycle());
+    vicii.ram_block = block;
+    vicii.ram_block_size = block_size;
+    vicii.ram_phi1 = vicii.ram_phi2 = block + offset;
+    if (vicii.ready) {
+        vicii_update_memory_ptrs(vicii_raster_cycle());
+    }
 }
 
 void vicii_set_chargen_addr_options(WORD mask, WORD value)
@@ -373,7 +379,7 @@ void vicii_update_memory_ptrs(unsigned int cycle)
 
     int p = (int)cycle - 15;
     if (vicii.idle_byte_source != 0 && vicii.vbank_phi2 != old_vbank_phi2) {
-        add_foreground_change(p, &vicii.idle_byte, idle_byte_at(vicii.idle_byte_source));
+        vicii_change_foreground(p, &vicii.idle_byte, idle_byte_at(vicii.idle_byte_source));
     }
 
     BYTE *screen = vicii.screen_base_phi2;
@@ -407,39 +413,39 @@ void vicii_update_video_mode(unsigned int cycle)
     int d021 = vicii.regs[0x21];
     switch (mode) {
     case VICII_HIRES_BITMAP_MODE:
-        add_background_change(xg, &r->idle_background_color, 0);
-        add_background_change(xn, &r->x_scroll_color, vicii.last_matrix_byte & 0x0f);
+        vicii_change_background(xg, &r->idle_background_color, 0);
+        vicii_change_background(xn, &r->x_scroll_color, vicii.last_matrix_byte & 0x0f);
         vicii.xsmooth_color_source = 2;
         vicii.force_black_bg = 1;
         break;
     case VICII_EXTENDED_TEXT_MODE:
-        add_background_change(xg, &r->idle_background_color, d021);
-        add_background_change(xn, &r->x_scroll_color, vicii.regs[0x21 + (vicii.last_matrix_byte >> 6)]);
+        vicii_change_background(xg, &r->idle_background_color, d021);
+        vicii_change_background(xn, &r->x_scroll_color, vicii.regs[0x21 + (vicii.last_matrix_byte >> 6)]);
         vicii.xsmooth_color_source = 4;
         vicii.force_black_bg = 0;
         break;
     case VICII_ILLEGAL_TEXT_MODE:
     case VICII_ILLEGAL_BITMAP_MODE_1:
     case VICII_ILLEGAL_BITMAP_MODE_2:
-        add_background_change(xg, &r->idle_background_color, 0);
-        add_background_change(xn, &r->x_scroll_color, 0);
+        vicii_change_background(xg, &r->idle_background_color, 0);
+        vicii_change_background(xn, &r->x_scroll_color, 0);
         vicii.xsmooth_color_source = 0;
         vicii.force_black_bg = 1;
         break;
     default:
-        add_background_change(xg, &r->idle_background_color, d021);
-        add_background_change(xn, &r->x_scroll_color, d021);
+        vicii_change_background(xg, &r->idle_background_color, d021);
+        vicii_change_background(xn, &r->x_scroll_color, d021);
         vicii.xsmooth_color_source = 0;
         vicii.force_black_bg = 0;
         break;
     }
-    add_background_change(xg, &r->video_mode, mode);
-    add_foreground_change((int)cycle - 16, &r->previous_video_mode, vicii.video_mode);
-    add_foreground_change((int)cycle - 16, &r->video_mode, mode);
+    vicii_change_background(xg, &r->video_mode, mode);
+    vicii_change_foreground((int)cycle - 16, &r->previous_video_mode, vicii.video_mode);
+    vicii_change_foreground((int)cycle - 16, &r->video_mode, mode);
     if (vicii.idle_byte_source != 0) {
-        add_foreground_change((int)cycle - 15, &vicii.idle_byte, idle_byte_at((vicii.regs[0x11] & 0x40) ? 2 : 1));
+        vicii_change_foreground((int)cycle - 15, &vicii.idle_byte, idle_byte_at((vicii.regs[0x11] & 0x40) ? 2 : 1));
     }
-    add_foreground_change((int)cycle - 14, &r->previous_video_mode, -1);
+    vicii_change_foreground((int)cycle - 14, &r->previous_video_mode, -1);
     vicii.video_mode = mode;
 }
 

@@ -3,6 +3,8 @@
 
 // The state of the machine's one VIC-II and the functions its modules share.
 
+#include <array>
+
 #include "core/alarm.h"
 #include "core/maincpu.h"
 #include "frame/log.h"
@@ -42,6 +44,9 @@ struct vicii_t {
     unsigned int irq_line;
 
     BYTE *ram_phi1, *ram_phi2;
+    // The RAM both bases lie in: the C64 RAM or a RAM expansion's.
+    BYTE *ram_block;
+    unsigned int ram_block_size;
     WORD addr_mask_phi1, addr_mask_phi2;
     WORD addr_or_phi1, addr_or_phi2;
     WORD chargen_mask_phi1, chargen_mask_phi2;
@@ -129,6 +134,8 @@ void vicii_raster_draw_alarm_handler(CLOCK offset, void *data);
 int vicii_color_update_palette(video_canvas_t *canvas);
 void vicii_async_refresh(canvas_refresh_t *refresh);
 void vicii_delay_clk(void);
+void vicii_change_background(int x, int *field, int value);
+void vicii_change_foreground(int column, int *field, int value);
 
 // Interrupts and light pen.
 void vicii_irq_init(void);
@@ -151,9 +158,34 @@ void vicii_badline_check_state(BYTE value, int cycle, unsigned int line, int old
 void vicii_draw_init(void);
 void vicii_sprites_init(void);
 void vicii_sprites_init_sprline(void);
+void vicii_sprites_reset_sprline(void);
 void vicii_sprites_reset_xshift(void);
 void vicii_sprites_shutdown(void);
 void vicii_sprites_store(unsigned int reg, BYTE value);
+
+// Per DMA mask (bit n = sprite n fetched): the runs of sprites fetched together, ended by a row
+// with cycle -1.
+struct vicii_sprites_fetch_t {
+    int cycle;   // offset from the sprite DMA check
+    int num;     // cycles taken from the CPU
+    int first, last;
+};
+extern const std::array<std::array<vicii_sprites_fetch_t, 4>, 256> vicii_sprites_fetch_table;
+extern const int vicii_sprites_crunch_table[64];
+void vicii_fetch_matrix(int offset, int count, int lost, int cycle);
+
+// Sprites: coordinates, X changes and the raster's draw hooks.
+int vicii_sprite_offset(void);
+int vicii_sprites_screen_x(int reg_x);
+void vicii_sprites_set_x_position(int n, int new_x, int beam_x);
+void vicii_sprites_queue_x_change(raster_t *raster, int pixel, raster_sprite_t *sprite, int value);
+void vicii_sprites_draw_line(BYTE *line, BYTE *gfx_mask);
+void vicii_sprites_draw_partial(BYTE *line, BYTE *gfx_mask, int xs, int xe);
+void vicii_sprites_cache_collisions(raster_cache_t *cache);
+// Entry b: both bits of every non-zero 2-bit group of b (the opaque pixels of a multicolour byte).
+extern BYTE vicii_sprites_mc_mask_table[256];
+// Entry v: v with every bit doubled.
+extern int vicii_sprites_x_expand_table[65536];
 
 // Beam position of the current clock.
 inline unsigned int vicii_raster_cycle(void)

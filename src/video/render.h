@@ -25,18 +25,23 @@ void render_08_scale2x(RENDER_ARGS);
 void render_16_scale2x(RENDER_ARGS);
 void render_24_scale2x(RENDER_ARGS);
 void render_32_scale2x(RENDER_ARGS);
-// PAL and NTSC television emulation.
-void render_16_1x1_pal(RENDER_ARGS);
-void render_24_1x1_pal(RENDER_ARGS);
-void render_32_1x1_pal(RENDER_ARGS);
-void render_16_1x1_ntsc(RENDER_ARGS);
-void render_24_1x1_ntsc(RENDER_ARGS);
-void render_32_1x1_ntsc(RENDER_ARGS);
-void render_16_2x2_pal(RENDER_ARGS, viewport_t *viewport);
-void render_24_2x2_pal(RENDER_ARGS, viewport_t *viewport);
-void render_32_2x2_pal(RENDER_ARGS, viewport_t *viewport);
-void render_16_2x2_ntsc(RENDER_ARGS, viewport_t *viewport);
-void render_24_2x2_ntsc(RENDER_ARGS, viewport_t *viewport);
-void render_32_2x2_ntsc(RENDER_ARGS, viewport_t *viewport);
+// PAL and NTSC television emulation; they keep the previous line's chroma and colours in the
+// tables' line buffers.
+#define RENDER_ARGS_TV                                                                         \
+    video_render_color_tables_t *color_tab, const uint8_t *src, uint8_t *trg, unsigned int width, \
+        unsigned int height, unsigned int xs, unsigned int ys, unsigned int xt, unsigned int yt,  \
+        unsigned int pitchs, unsigned int pitcht
+void render_16_1x1_pal(RENDER_ARGS_TV);
+void render_24_1x1_pal(RENDER_ARGS_TV);
+void render_32_1x1_pal(RENDER_ARGS_TV);
+void render_16_1x1_ntsc(RENDER_ARGS_TV);
+void render_24_1x1_ntsc(RENDER_ARGS_TV);
+void render_32_1x1_ntsc(RENDER_ARGS_TV);
+void render_16_2x2_pal(RENDER_ARGS_TV, viewport_t *viewport);
+void render_24_2x2_pal(RENDER_ARGS_TV, viewport_t *viewport);
+void render_32_2x2_pal(RENDER_ARGS_TV, viewport_t *viewport);
+void render_16_2x2_ntsc(RENDER_ARGS_TV, viewport_t *viewport);
+void render_24_2x2_ntsc(RENDER_ARGS_TV, viewport_t *viewport);
+void render_32_2x2_ntsc(RENDER_ARGS_TV, viewport_t *viewport);
 
 #endif

@@ -24,7 +24,8 @@ struct screenshot_s {
     unsigned int size_width, size_height;   // horizontal and vertical pixel repeat
     unsigned int dpi_x, dpi_y;
     unsigned int first_displayed_col;   // first visible column, extra left border included
-    // One picture line: mode 0 palette indices, mode 1 red, green, blue, 0 per pixel.
+    // One picture line: mode 0 palette indices, mode 1 red, green, blue, 0 per pixel, mode 2 red,
+    // green, blue.
     void (*convert_line)(screenshot_t *screenshot, uint8_t *data, int line, int mode);
     void *gfxoutputdrv_data;            // the writer's own
     const char *chipid;                 // "VICII"
@@ -37,8 +38,18 @@ struct screenshot_s {
     const uint8_t *color_ram_ptr;
 };
 
-// A running screen recording is stopped around a snapshot load that closes sound, and restarted.
+struct video_canvas_s;
+
+int screenshot_init(void);
+// Saves what the canvas shows with the writer of that name; 0 or -1.
+int screenshot_save(const char *driver_name, const char *filename, struct video_canvas_s *canvas);
+// One frame of a running recording; 0 when none runs.
+int screenshot_record(void);
+void screenshot_stop_recording(void);
+int screenshot_is_recording(void);
+// A running screen recording is stopped around a snapshot load that closes sound, and restarted:
+// the save's result, or 1 when there was nothing to restart.
 void screenshot_prepare_reopen(void);
-void screenshot_try_reopen(void);
+int screenshot_try_reopen(void);
 
 #endif

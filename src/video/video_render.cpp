@@ -71,7 +71,7 @@ void render_pal_main(video_render_config_t *config, const uint8_t *src, uint8_t 
         && video_resources.pal_scanlineshade <= 0) {
         doublescan = 0;
     }
-    const video_render_color_tables_t *t = &config->color_tables;
+    video_render_color_tables_t *t = &config->color_tables;
     auto w = (unsigned int)width, h = (unsigned int)height;
     auto uxs = (unsigned int)xs, uys = (unsigned int)ys, uxt = (unsigned int)xt, uyt = (unsigned int)yt;
     auto ps = (unsigned int)pitchs, pt = (unsigned int)pitcht;

@@ -15,6 +15,7 @@
 #include "c64/c64_256k.h"
 #include "c64/c64export.h"
 #include "c64/c64gluelogic.h"
+#include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 #include "c64/plus256k.h"
 #include "c64/plus60k.h"
@@ -120,7 +121,7 @@ TEST_F(RamExpansion, C64_256KSegmentsAndRegisters)
     EXPECT_EQ(zero_read(0x02), 0x77);
 
     // At $DF80: CRA reads back at $DF81, also after a read outside the register window.
-    EXPECT_EQ(mem_read(0xdf00), mem_ram[0x3fff]);
+    EXPECT_EQ(mem_read(0xdf00), vicii_read_phi1());
     EXPECT_EQ(mem_read(0xdf81), 0x04);
     EXPECT_EQ(mem_read(0xdf80), 0xdc);
     EXPECT_EQ(mem_read(0xdf82), 0xfe);
@@ -157,10 +158,10 @@ TEST_F(RamExpansion, C64_256KBaseMovesTheRegisters)
     ASSERT_EQ(resources_set_int("C64_256Kbase", 0xde00), 0);
     enable("C64_256K");
     EXPECT_EQ(mem_read(0xde01), 0x04);
-    EXPECT_EQ(mem_read(0xdf81), mem_ram[0x3fff]);
+    EXPECT_EQ(mem_read(0xdf81), vicii_read_phi1());
     ASSERT_EQ(resources_set_int("C64_256Kbase", 0xdf00), 0);  // moved while on
     EXPECT_EQ(mem_read(0xdf01), 0x04);
-    EXPECT_EQ(mem_read(0xde01), mem_ram[0x3fff]);
+    EXPECT_EQ(mem_read(0xde01), vicii_read_phi1());
 }
 
 TEST_F(RamExpansion, Plus256KBanksAndWriteProtect)

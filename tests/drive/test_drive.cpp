@@ -3,7 +3,7 @@
 // links fake_drive in place of zuvo_stub_drive
 // links fake_drive in place of zuvo_driveiec
 // links fake_cart in place of zuvo_stub_cart
-// links fake_drive_status in place of zuvo_stub_ui
+// links fake_drive_status in place of zuvo_ui
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -321,4 +321,34 @@ TEST_F(DriveImage, DetachWritesTheDirtyTrackBackFirst)
     EXPECT_EQ(file[d64_offset(1, 5) + 10], pattern(1, 5, 10));
 }
 
+// A formatting drive writes a whole track from wherever the head is, so the sectors sit at some bit
+// of the buffer rather than on a byte; a sector's data block rewritten later may sit at another.
+TEST_F(DriveImage, TracksWrittenAtAnyBitPhaseReachTheImage)
+{
+    for (unsigned int shift = 0; shift < 8; shift++) {
+        SCOPED_TRACE(shift);
+        image_ptr image = attach(make_d64());
+        drive_set_half_track(10, drive);
+        const unsigned int size = drive->gcr->track_size[4];
+        BYTE sector[256];
+        std::memset(sector, 0x5e, sizeof sector);
+        ASSERT_EQ(gcr_write_sector(track(5), size, sector, 5, 7), 0);
+        // The whole track moved on by `shift` bits, round the end of the buffer.
+        std::vector<BYTE> old(track(5), track(5) + size);
+        for (unsigned int i = 0; i < size; i++) {
+            const unsigned int prev = old[(i + size - 1) % size];
+            track(5)[i] = (BYTE)((old[i] >> shift) | (shift ? prev << (8 - shift) : 0));
+        }
+        drive->gcr_dirty_track = 1;
+        testing::internal::CaptureStdout();
+        drive_gcr_data_writeback(drive);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Could not"), std::string::npos) << log;
+        std::vector<BYTE> file = read_all(path("t.d64"));
+        EXPECT_EQ(file[d64_offset(5, 7) + 99], 0x5e);
+        EXPECT_EQ(file[d64_offset(5, 8) + 99], pattern(5, 8, 99));
+        drive_image_detach(image.get(), 8);
+    }
+}
+
 }  // namespace

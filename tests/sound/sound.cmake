@@ -40,10 +40,11 @@ foreach(method 1 2)
                        PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZUVO_SIDRENDER=$<TARGET_FILE:zuvo-sidrender>")
 endforeach()
 
-# The booted machine plays what BASIC pokes, on the factory engine and on Brisk by name. Sidra
-# joins this check once its first open on the machine keeps the pitch (6581 fast sampling plays
-# 8 % flat).
-foreach(opts "none" "-sidenginemodel;0")
+# The booted machine plays what BASIC pokes: on the factory engine, on Brisk, on Sidra in each
+# sampling method and on both chips, and on Sidra-FP in both methods.
+foreach(opts "none" "-sidenginemodel;0" "-sidenginemodel;256;-sidrasamp;0" "-sidenginemodel;256;-sidrasamp;1"
+        "-sidenginemodel;256;-sidrasamp;2" "-sidenginemodel;256;-sidrasamp;3" "-sidenginemodel;257"
+        "-sidenginemodel;1803;-sidrasamp;1" "-sidenginemodel;1808;-sidrasamp;2")
   string(REPLACE ";" "" name "${opts}")
   if(opts STREQUAL "none")
     set(opts "")
@@ -54,3 +55,22 @@ foreach(opts "none" "-sidenginemodel;0")
   set_tests_properties(sound_machine_tone_${name} PROPERTIES SKIP_RETURN_CODE 77
                        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endforeach()
+
+# Tunes in SID-player mode: the driver, the tune choice, timing, the header's machine settings
+# and what they sound like.
+add_test(NAME sound_psid_tunes
+         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/psid/tunes.sh" $<TARGET_FILE:zuvo-testrun> "${ZUVO_REFDATA}/roms")
+set_tests_properties(sound_psid_tunes PROPERTIES SKIP_RETURN_CODE 77
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+
+# What BASIC reads of the SID: 255 from register 25 with sound off, and the third envelope at 255
+# on Sidra soon after a gate-on with attack 0 and sustain 15.
+function(sound_print_test name line)
+  add_test(NAME ${name}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/machine-print.sh" $<TARGET_FILE:zuvo-testrun>
+                   "${ZUVO_REFDATA}/roms" "${line}" " 255" ${ARGN})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+sound_print_test(sound_machine_peek_pot_sound_off "PRINT PEEK(54297)\\r" +sound)
+sound_print_test(sound_machine_peek_env3_sidra "POKE54291,0:POKE54292,240:POKE54290,33:PRINT PEEK(54300)\\r"
+                 -sidenginemodel 256)

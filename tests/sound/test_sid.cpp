@@ -169,6 +169,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, SidPairs,
                              pair_case_t{7, 19, 0, 7, 19}, pair_case_t{0, 1, 0, 0, 1}, pair_case_t{1, 2, 0, 1, 2},
                              pair_case_t{0, 2, -1, 0, 0}, pair_case_t{7, 6, -1, 0, 0}));
 
+// Every pair the option takes opens its own engine through the glue, and the glue's word on
+// whether that engine counts cycles matches what it does with them: a cycle-based engine turns
+// the cycles it is given into samples and keeps less than one sample's worth, Brisk leaves them.
+TEST_F(SidGlue, EveryPairOpensItsEngineWhichConsumesCyclesAsTheGlueSays)
+{
+    std::vector<int> pairs = {0, 1, 256, 257, 258};
+    for (int p = 1800; p <= 1811; p++) {
+        if (p != 1806 && p != 1807) {
+            pairs.push_back(p);
+        }
+    }
+    BYTE regs[32] = {};
+    regs[0] = 0x45;  // F 7493, a sawtooth held at full level
+    regs[1] = 0x1d;
+    regs[4] = 0x21;
+    regs[6] = 0xf0;
+    regs[0x18] = 0x0f;
+    for (int pair : pairs) {
+        SCOPED_TRACE(pair);
+        ASSERT_EQ(sid_set_engine_model(pair >> 8, pair & 0xff), 0);
+        sid_log();
+        sound_t *psid = sid_sound_machine_open(0);
+        ASSERT_NE(psid, nullptr);
+        EXPECT_EQ(sid_sound_machine_init(psid, 44100, 985248), 1);
+        std::string log = sid_log();
+        const char *name = pair >> 8 == 7 ? "Sidra-FP: " : pair >> 8 == 1 ? "Sidra: " : nullptr;
+        if (name != nullptr) {
+            EXPECT_NE(log.find(name), std::string::npos) << log;
+        }
+        for (int r = 0; r <= 24; r++) {
+            sid_sound_machine_store(psid, (WORD)r, regs[r]);
+        }
+        std::vector<int16_t> buf(2000);
+        int delta_t = 22340;  // 1000 samples at 22.34 cycles each
+        int n = sid_sound_machine_calculate_samples(psid, buf.data(), 2000, 1, &delta_t);
+        if (sid_sound_machine_cycle_based()) {
+            EXPECT_NEAR(n, 1000, 1);
+            EXPECT_LT(delta_t, 23);
+        } else {
+            EXPECT_EQ(pair >> 8, 0);
+            EXPECT_EQ(n, 2000);
+            EXPECT_EQ(delta_t, 22340);
+        }
+        sid_sound_machine_close(psid);
+    }
+    for (int pair : {1806, 1807, 259, 2}) {
+        EXPECT_EQ(sid_set_engine_model(pair >> 8, pair & 0xff), -1) << pair;
+    }
+    // The glue keeps the engine of its last open; the other tests expect Brisk's.
+    ASSERT_EQ(sid_set_engine_model(0, 0), 0);
+    sid_sound_machine_close(sid_sound_machine_open(0));
+}
+
 TEST_F(SidGlue, EngineModelOptionReadsAnyBaseAndRefusesTrailingText)
 {
     ASSERT_EQ(option("-sidenginemodel", "0x101"), 0);

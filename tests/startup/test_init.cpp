@@ -46,7 +46,8 @@ protected:
 };
 
 // What a user can give per mode: the player modes register no media, history, RAM or
-// keyboard-buffer options, and the console player not even the user interface's.
+// keyboard-buffer options, and the console player not even the user interface's; the video
+// standard comes with the tune player's options.
 TEST_F(Init, OptionsPerMode)
 {
     struct option_case {
@@ -57,7 +58,8 @@ TEST_F(Init, OptionsPerMode)
         { "-logfile <name>", true, true, true },      { "-default", true, false, false },
         { "-directory <path>", true, true, true },    { "-warp", true, true, true },
         { "-8 <name>", true, false, false },          { "-autostart <name>", true, false, false },
-        { "-playback", true, false, false },          { "-ntsc", true, false, false },
+        { "-playback", true, false, false },          { "-ntsc", true, true, true },
+        { "-tune <number>", false, true, true },
         { "-keybuf <string>", true, false, false },   { "-raminitstartvalue <value>", true, false, false },
     };
     const struct {

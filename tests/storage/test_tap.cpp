@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "c64/c64hooks.h"
 #include "storage/imagecontents.h"
 #include "storage/tap.h"
 #include "storage/tapeimage.h"
@@ -142,6 +143,61 @@ TEST_F(Tap, TurboTapeFiles)
     EXPECT_EQ(tap_read(tp, buf, sizeof buf), -1);
     EXPECT_EQ(tap_read(tp, buf, sizeof buf), -1);
     tap_close(tp);
+}
+
+// A pilot that satisfies both tests at the same pulse is a Turbo Tape pilot. With short pulses
+// from 11 units the Turbo pilot's $02 bytes are CBM pilot too; one pulse of 10 units (a Turbo 0,
+// no CBM short) 1000 pulses before the 1600th makes both runs complete together.
+TEST_F(Tap, ACompleteTurboRunBeatsTheCbmRun)
+{
+    const std::string prg = std::string("\x00\x10", 2) + std::string(40, '\x33');
+    std::string image = read_file(tap("t.tap", { { "FAST", prg } }, "--turbo"));
+    // The pilot's run begins at its first long "1" pulse.
+    const size_t pilot = image.find('\x28', TAP_HDR_SIZE);
+    ASSERT_LT(pilot + 1600, image.size());
+    tape_init_t bounds = {};
+    bounds.pulse_short_min = 11 * 8;
+    bounds.pulse_short_max = 54 * 8;
+    bounds.pulse_middle_min = 55 * 8;
+    bounds.pulse_middle_max = 73 * 8;
+    bounds.pulse_long_min = 74 * 8;
+    bounds.pulse_long_max = 100 * 8;
+    tap_init(&bounds);
+    for (const size_t cut : { 599, 598 }) {
+        SCOPED_TRACE(cut);
+        std::string cut_image = image;
+        cut_image[pilot + cut] = 10;
+        write_file(path("cut.tap"), cut_image);
+        auto got = files(path("cut.tap"));
+        // One pulse earlier the CBM run completes first, and no CBM file follows.
+        const bool turbo = !got.empty() && got[0].first.encoding == TAPE_ENCODING_TURBOTAPE;
+        EXPECT_EQ(turbo, cut == 599);
+    }
+    bounds.pulse_short_min = 36 * 8;
+    tap_init(&bounds);
+}
+
+// System 2 images follow the C16's conventions: a Turbo Tape header is still found, but its data is
+// read as a Kernal file and so does not load; Kernal files decode alike.
+TEST_F(Tap, SystemTwoImagesHaveNoTurboFiles)
+{
+    const std::string prg = std::string("\x00\x10", 2) + std::string(100, '\x44');
+    for (const bool turbo : { true, false }) {
+        SCOPED_TRACE(turbo);
+        std::string image = read_file(tap("s.tap", { { "SYS2", prg } }, turbo ? "--turbo" : ""));
+        image[13] = 2;
+        write_file(path("s2.tap"), image);
+        auto got = files(path("s2.tap"));
+        if (turbo) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].first.start_addr, 0x1000);
+            EXPECT_TRUE(got[0].second.empty());
+        } else {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].first.encoding, TAPE_ENCODING_CBM);
+            EXPECT_TRUE(got[0].second == prg.substr(2));
+        }
+    }
 }
 
 } // namespace

@@ -446,3 +446,26 @@ TEST_F(VdriveCommands, ScratchEndsWhenItsWriteFails)
 }
 
 }  // namespace
+
+namespace {
+
+// The open of channel 15 only collects its name: the serial layer's flush at the end of the open
+// sequence runs it.
+TEST_F(VdriveCommands, CommandInTheNameOfChannel15RunsAtTheFlush)
+{
+    ASSERT_EQ(save("A1", "first"), 0);
+    serial_device_type_set(SERIAL_DEVICE_FS, 8);
+    ASSERT_EQ(vdrive_iec_attach(8, "flush test"), 0);
+    serial_flushf_t *flush = serial_device_get(8)->flushf;
+    ASSERT_NE(flush, nullptr);
+    const std::string name = "S:A*";
+    ASSERT_EQ(vdrive_iec_open(vdrive, (const BYTE *)name.data(), (unsigned int)name.size(), 15, nullptr), 0);
+    vdrive_dir_find_first_slot(vdrive, "A1", 2, 0);
+    EXPECT_NE(vdrive_dir_find_next_slot(vdrive), nullptr);
+    flush(vdrive, 15);
+    EXPECT_EQ(status(), "01,FILES SCRATCHED,01,00\r");
+    EXPECT_EQ(load("A1"), "<refused>");
+    machine_bus_device_detach(8);
+}
+
+}  // namespace

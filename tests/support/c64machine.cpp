@@ -13,7 +13,9 @@
 #include "core/maincpu.h"
 #include "core/vsync.h"
 #include "frame/resources.h"
+#include "sound/psid.h"
 #include "startup/init.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -80,7 +82,9 @@ int tool_settings(void)
 
 }  // namespace
 
-int c64machine_start(const char *roms_dir, int argc, char **argv)
+namespace {
+
+int start(const char *roms_dir, int argc, char **argv, int window)
 {
     std::vector<char *> args;
     static char arg0[] = "zuvo-testrun";
@@ -91,8 +95,12 @@ int c64machine_start(const char *roms_dir, int argc, char **argv)
     args.push_back(nullptr);
 
     roms_folder = roms_dir;
-    const startup_tool_t tool = {tool_settings};
+    const startup_tool_t tool = {tool_settings, window};
     if (startup_run((int)args.size() - 1, args.data(), &tool) < 0) {
+        // In SID-player mode a named file that did not load as a tune is the caller's to report.
+        if (zsid_mode && initcmdline_pending_autostart_name() != nullptr && psid_current_tune() == nullptr) {
+            return -2;
+        }
         fprintf(stderr, "c64machine: the machine did not start (ROMs in `%s'? the options?).\n", roms_dir);
         return -1;
     }
@@ -100,6 +108,18 @@ int c64machine_start(const char *roms_dir, int argc, char **argv)
     total_cycles = 0;
     last_clk = maincpu_clk;
     return 0;
+}
+
+}  // namespace
+
+int c64machine_start(const char *roms_dir, int argc, char **argv)
+{
+    return start(roms_dir, argc, argv, 0);
+}
+
+int c64machine_start_windowed(const char *roms_dir, int argc, char **argv)
+{
+    return start(roms_dir, argc, argv, 1);
 }
 
 void c64machine_finish_frame(void)

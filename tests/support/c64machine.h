@@ -11,8 +11,13 @@
 // 0, or -1 with a message on stderr (missing ROMs, a failed start-up step, an option refused).
 // argv holds the program's own options (argv[0] is the first of them): they are parsed after the
 // factory values and the tool's settings (warp, no log, ROMs from roms_dir), and what they name
-// to attach or autostart is attached, as the program does.
+// to attach or autostart is attached, as the program does. With "-zsid" among them the machine
+// starts in SID-player mode; -2 (no message) when the file they name is no tune
+// (initcmdline_pending_autostart_name() names it).
 int c64machine_start(const char *roms_dir, int argc = 0, char **argv = nullptr);
+// The same with the front end's window and video output, as the program has them (for measuring
+// the whole frame path; SDL's driver comes from the environment).
+int c64machine_start_windowed(const char *roms_dir, int argc = 0, char **argv = nullptr);
 
 // Runs until stop(data) is non-zero at an instruction boundary (1) or max_cycles more cycles have
 // passed (0). The count is 64-bit: the machine's own clock is rebased once per frame.

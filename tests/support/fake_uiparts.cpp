@@ -1,17 +1,24 @@
 // The interface's later parts with scripted answers: the host keyboard's press and release
 // results, the message box's answers (recorded with their titles and texts) and the pause mark.
+// replaces src/ui/sdlkbd.cpp in zuvo_ui
+// replaces src/ui/uimsgbox.cpp in zuvo_ui
+// replaces src/ui/uistatusbar.cpp in zuvo_ui
 #include <functional>
 
 #include "support/fakes.h"
 
-#define sdlkbd_press standin_sdlkbd_press
-#define sdlkbd_release standin_sdlkbd_release
-#define message_box standin_message_box
-#define ui_display_paused standin_ui_display_paused
-#include "stubs/ui_stubs.cpp"
+#define sdlkbd_press real_sdlkbd_press
+#define sdlkbd_release real_sdlkbd_release
+#include "ui/sdlkbd.cpp"
 #undef sdlkbd_press
 #undef sdlkbd_release
+
+#define message_box real_message_box
+#include "ui/uimsgbox.cpp"
 #undef message_box
+
+#define ui_display_paused real_ui_display_paused
+#include "ui/uistatusbar.cpp"
 #undef ui_display_paused
 
 int fake_kbd_press_answer = 0;
@@ -51,4 +58,5 @@ int message_box(const char *title, const char *message, int type)
 void ui_display_paused(int flag)
 {
     fake_paused_marks.push_back(flag);
+    real_ui_display_paused(flag);
 }

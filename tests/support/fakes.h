@@ -55,7 +55,7 @@ extern int fake_drive_rom_load_calls;
 extern void (*fake_drive_mem_init)(struct drive_context_s *drv, unsigned int type);
 extern void (*fake_drive_reset)(struct drive_context_s *drv);
 
-// fake_drive_status: the drive status bar calls.
+// fake_drive_status: the status bar's drive and tape calls, each passed on to the status bar.
 struct fake_led_t {
     int unit;
     unsigned int duty;
@@ -70,6 +70,11 @@ extern int fake_status_mask;
 extern int fake_status_enable_calls;
 extern std::vector<fake_led_t> fake_status_leds;
 extern std::vector<fake_track_t> fake_status_tracks;
+struct fake_tape_status_t {
+    std::string what;   // "attached", "motor", "control", "counter"
+    int value;
+};
+extern std::vector<fake_tape_status_t> fake_status_tape;
 
 // fake_videohost: the host window side's calls in order; the one named in fake_video_refuse fails
 // (a null canvas from video_canvas_create, -1 from the others that have a result).
@@ -98,5 +103,8 @@ struct fake_box_t {
 extern std::vector<int> fake_box_answers;
 extern std::vector<fake_box_t> fake_boxes;
 extern std::vector<int> fake_paused_marks;
+
+// fake_archdep: what archdep_require_vkbd answers (1 as the host layer does).
+extern int fake_require_vkbd;
 
 #endif

@@ -5,11 +5,25 @@ Each 8x8 cell is sampled every --scale pixels from --at X,Y (the first cell's to
 Within a cell the brighter colour marks set bits; a cell of one colour is a space, reversed when
 it is brighter than the commonest colour of the whole text area. Cells are matched against the
 256 glyphs of the character set (lowest code of equal glyphs) and printed in ASCII, letters in the
-set's case, "~" where nothing matches or the glyph has no ASCII form.
+set's case, "~" where nothing matches or the glyph has no ASCII form. With --colours each text
+row is followed by the cells' colours as two hex digits, foreground then background ("." for the
+foreground of a cell of one colour, "?" for a colour outside the machine's default palette).
 """
 import argparse
 import sys
 from collections import Counter
+
+# The VIC-II's 16 colours as the emulator shows them with its default settings.
+PALETTE = [
+    (0, 0, 0), (255, 255, 255), (146, 74, 64), (132, 197, 204),
+    (147, 81, 182), (114, 177, 75), (72, 58, 170), (213, 223, 124),
+    (153, 105, 45), (103, 82, 0), (193, 129, 120), (96, 96, 96),
+    (138, 138, 138), (179, 236, 145), (134, 122, 222), (179, 179, 179),
+]
+
+
+def colour_digit(c):
+    return "%x" % PALETTE.index(c) if c in PALETTE else "?"
 
 
 def read_ppm(path):
@@ -62,6 +76,7 @@ def main():
     p.add_argument("--cols", type=int, default=40)
     p.add_argument("--rows", type=int, default=25)
     p.add_argument("--reverse", action="store_true")
+    p.add_argument("--colours", action="store_true")
     a = p.parse_args()
 
     with open(a.chargen, "rb") as f:
@@ -102,12 +117,18 @@ def main():
     for row in cells:
         text = []
         marks = []
+        pairs = []
         for cell in row:
             colours = {px for line in cell for px in line}
             if len(colours) == 1:
-                code = 160 if luma(next(iter(colours))) > luma(common) else 32
+                only = next(iter(colours))
+                code = 160 if luma(only) > luma(common) else 32
+                pairs.append("." + colour_digit(only))
             else:
                 bright = max(luma(px) for px in colours)
+                dark = min(colours, key=luma)
+                fg = max(colours, key=luma)
+                pairs.append((colour_digit(fg) + colour_digit(dark)) if len(colours) == 2 else "??")
                 bits = tuple(sum(0x80 >> i for i in range(8) if luma(line[i]) == bright) for line in cell)
                 code = glyphs.get(bits)
             if code is None:
@@ -119,6 +140,8 @@ def main():
         print("".join(text).rstrip())
         if a.reverse:
             print("".join(marks).rstrip())
+        if a.colours:
+            print(" ".join(pairs))
 
 
 if __name__ == "__main__":

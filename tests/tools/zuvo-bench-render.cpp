@@ -2,7 +2,10 @@
 // worth of colours) N times with every plain renderer at every depth and prints output pixels per
 // second. For exact figures count instructions with callgrind on one renderer, once with N frames
 // and once with 0, and divide the difference by the output pixels printed:
-//   zuvo-bench-render [frames] [1x1|2x2|scale2x] [8|16|24|32]
+//   zuvo-bench-render [frames] [1x1|2x2|scale2x|pal1x1|ntsc1x1|pal2x2|ntsc2x2] [8|16|24|32]
+// The PAL and NTSC renderers (pal1x1, ntsc1x1, pal2x2, ntsc2x2, 16 to 32 bits) run on the colour
+// tables of the VIC-II's colours at the factory settings, from a frame inside a wider buffer as
+// the draw buffer's extra borders give it.
 // With --raster it drives the raster engine instead, with the tests' two-mode fake table over a
 // PAL screen of 312 lines, and prints the raster lines drawn: a static picture through the line
 // cache, every line drawn in full (cache off), or one background change on every line.
@@ -46,11 +49,50 @@ std::vector<uint8_t> make_frame(void)
     return f;
 }
 
-enum kind_t { SINGLE, DOUBLE, SCALE2X };
+enum kind_t { SINGLE, DOUBLE, SCALE2X, PAL1X1, NTSC1X1, PAL2X2, NTSC2X2 };
 
 const char *kind_name(kind_t k)
 {
-    return k == SINGLE ? "1x1" : k == DOUBLE ? "2x2" : "scale2x";
+    static const char *const names[] = {"1x1", "2x2", "scale2x", "pal1x1", "ntsc1x1", "pal2x2", "ntsc2x2"};
+    return names[k];
+}
+
+bool is_tv(kind_t k)
+{
+    return k >= PAL1X1;
+}
+
+// The television renderers read two pixels either side: the frame sits inside a margin.
+constexpr unsigned int tv_margin = 8, tv_pitch = frame_w + 2 * tv_margin;
+
+std::vector<uint8_t> make_tv_frame(const std::vector<uint8_t> &frame)
+{
+    std::vector<uint8_t> f(tv_pitch * (frame_h + 1), 14);
+    for (unsigned int y = 0; y <= frame_h; y++) {
+        for (unsigned int x = 0; x < frame_w; x++) {
+            f[y * tv_pitch + tv_margin + x] = frame[y * frame_w + x];
+        }
+    }
+    return f;
+}
+
+typedef void tv_single_fn(RENDER_ARGS_TV);
+typedef void tv_double_fn(RENDER_ARGS_TV, viewport_t *viewport);
+
+void render_tv(kind_t kind, int depth, video_render_color_tables_t *t, const uint8_t *src, uint8_t *trg,
+               unsigned int pitcht, viewport_t *viewport)
+{
+    const int d = depth == 16 ? 0 : depth == 24 ? 1 : 2;
+    static tv_single_fn *const single[2][3] = {{render_16_1x1_pal, render_24_1x1_pal, render_32_1x1_pal},
+                                               {render_16_1x1_ntsc, render_24_1x1_ntsc, render_32_1x1_ntsc}};
+    static tv_double_fn *const dbl[2][3] = {{render_16_2x2_pal, render_24_2x2_pal, render_32_2x2_pal},
+                                            {render_16_2x2_ntsc, render_24_2x2_ntsc, render_32_2x2_ntsc}};
+    if (kind == PAL1X1 || kind == NTSC1X1) {
+        single[kind == NTSC1X1][d](t, src, trg, frame_w, frame_h, tv_margin, 0, 0, 0, tv_pitch, pitcht);
+    } else {
+        dbl[kind == NTSC2X2][d](t, src, trg, frame_w * 2, frame_h * 2, tv_margin, 0, 0, 0, tv_pitch, pitcht,
+                                viewport);
+    }
 }
 
 void render(kind_t kind, int depth, const video_render_color_tables_t *t, const uint8_t *src, uint8_t *trg,
@@ -81,6 +123,8 @@ void render(kind_t kind, int depth, const video_render_color_tables_t *t, const 
         case 24: render_24_scale2x(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
         default: render_32_scale2x(t, src, trg, w, h, 0, 0, 0, 0, frame_w, pitcht); break;
         }
+        break;
+    default:
         break;
     }
 }
@@ -177,25 +221,45 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::vector<uint8_t> frame = make_frame();
+    const std::vector<uint8_t> tv_frame = make_tv_frame(frame);
     static video_render_config_t config;
+    // The colour tables of the VIC-II's colours, host pixels 0xRRGGBB.
+    resources_init("C64");
+    resources_register_int(machine_settings);
+    video_resources_pal_init();
+    resources_set_defaults();
+    for (unsigned int i = 0; i < 256; i++) {
+        video_render_setrawrgb(i, i << 16, i << 8, i);
+    }
+    video_canvas_t *canvas = video_canvas_init();
+    video_color_palette_internal(canvas, &vicii_color_def_new);
+    video_color_update_palette(canvas);
+    viewport_t viewport{};
+    viewport.first_line = 0;
+    viewport.last_line = frame_h;
     std::vector<uint8_t> target(frame_w * 2 * frame_h * 2 * 4);
     unsigned long checksum = 0;
-    for (kind_t kind : {SINGLE, DOUBLE, SCALE2X}) {
+    for (kind_t kind : {SINGLE, DOUBLE, SCALE2X, PAL1X1, NTSC1X1, PAL2X2, NTSC2X2}) {
         if (!only_kind.empty() && only_kind != kind_name(kind)) {
             continue;
         }
         for (int depth : {8, 16, 24, 32}) {
-            if (only_depth != 0 && only_depth != depth) {
+            if ((only_depth != 0 && only_depth != depth) || (is_tv(kind) && depth == 8)) {
                 continue;
             }
             for (int i = 0; i < 256; i++) {
                 video_render_setphysicalcolor(&config, i, (uint32_t)(0x010203u * (unsigned)i), depth);
             }
-            const unsigned int s = kind == SINGLE ? 1 : 2;
+            const unsigned int s = kind == SINGLE || kind == PAL1X1 || kind == NTSC1X1 ? 1 : 2;
             const unsigned int pitcht = frame_w * s * (unsigned int)depth / 8;
             auto start = std::chrono::steady_clock::now();
             for (int n = 0; n < frames; n++) {
-                render(kind, depth, &config.color_tables, frame.data(), target.data(), pitcht);
+                if (is_tv(kind)) {
+                    render_tv(kind, depth, &canvas->videoconfig->color_tables, tv_frame.data(), target.data(),
+                              pitcht, &viewport);
+                } else {
+                    render(kind, depth, &config.color_tables, frame.data(), target.data(), pitcht);
+                }
             }
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             unsigned long pixels = (unsigned long)frames * frame_w * s * frame_h * s;
@@ -207,5 +271,9 @@ int main(int argc, char **argv)
         }
     }
     printf("checksum %lu\n", checksum);
+    palette_free(canvas->palette);
+    canvas->palette = nullptr;
+    video_canvas_shutdown(canvas);
+    resources_shutdown();
     return 0;
 }

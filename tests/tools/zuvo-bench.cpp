@@ -1,5 +1,5 @@
 // Speed of the booted machine in warp on a BASIC loop.
-//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--sid] [-- PROGRAM OPTIONS]
+//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--sid] [--sdl] [-- PROGRAM OPTIONS]
 // Prints emulated seconds per host second. --type TEXT (with \r for RETURN) is typed in place of
 // the BASIC loop, for example a LOAD from a true drive. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
@@ -8,8 +8,10 @@
 //   zuvo-bench --roms DIR --tap FILE [--seconds N] [-- PROGRAM OPTIONS]
 // First attaches FILE, presses PLAY and times the Kernal's LOAD from it up to READY. (the
 // measured run under callgrind), then the BASIC loop as above; prints both speeds and their ratio.
-// cycles of unit 8 over the run follow the speed line. --sid plays three voices (sawtooth, pulse,
-// noise, all low-passed, volume 15) through the SID during the run.
+// --sid plays three voices (sawtooth, pulse, noise, all low-passed, volume 15) through the SID
+// during the run. With "-- -zsid FILE" the machine plays the tune FILE from the reset on, and that
+// is what is timed. --sdl starts the machine with the front end's window and video output instead
+// of console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise).
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +34,8 @@
 #include "drive/drive.h"
 #include "sound/sid.h"
 #include "support/c64machine.h"
+#include "frame/runmode.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -90,9 +94,10 @@ int main(int argc, char **argv)
     char **program_argv = nullptr;
     bool bad = false;
     bool sid = false;
+    bool sdl = false;
     for (int i = 1; i < argc; i += 2) {
-        if (strcmp(argv[i], "--sid") == 0) {
-            sid = true;
+        if (strcmp(argv[i], "--sid") == 0 || strcmp(argv[i], "--sdl") == 0) {
+            (argv[i][4] == 'd' ? sid : sdl) = true;
             i--;
             continue;
         }
@@ -116,15 +121,21 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] "
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] [--sdl] "
                         "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
-    if (c64machine_start(roms, program_argc, program_argv) < 0) {
+    int started = (sdl ? c64machine_start_windowed : c64machine_start)(roms, program_argc, program_argv);
+    if (started == -2) {
+        fprintf(stderr, "zuvo-bench: `%s' is not a valid PSID file.\n", initcmdline_pending_autostart_name());
+        return 2;
+    }
+    if (started < 0) {
         return 2;
     }
     int none = 0;
-    if (!c64machine_run(10000000, ready_again, &none)) {
+    // A tune plays from the reset on.
+    if (!zsid_mode && !c64machine_run(10000000, ready_again, &none)) {
         fprintf(stderr, "zuvo-bench: no READY.\n");
         return 1;
     }
@@ -155,15 +166,13 @@ int main(int argc, char **argv)
                (unsigned long long)ran, emulated, tap_speed);
         tape_image_detach(1);
     }
-    kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
-    c64machine_run(3000000, never, nullptr);  // typed and running
     if (type != nullptr) {
         std::string typed;
         if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
             fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
             return 2;
         }
-    } else {
+    } else if (!zsid_mode) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
         c64machine_run(3000000, never, nullptr);  // typed and running
     }

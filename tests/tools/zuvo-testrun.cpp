@@ -13,15 +13,20 @@
 //   zuvo-testrun --roms DIR ... -- PROGRAM OPTIONS
 // Everything after "--" goes to the program's option parser after the tool's own settings (warp,
 // no log, the ROM folder), so "+warp" turns warp off and "-8 FILE" attaches as in the program; a
-// refused option exits 2 with the parser's message.
+// refused option exits 2 with the parser's message. "-- -zsid FILE" starts SID-player mode and
+// plays the tune FILE from the reset on: no READY. is awaited, and --wav and --run-cycles count
+// from the start. A file that is no tune exits 2.
 // --wav FILE records the sound from the typing on ("dummy" playback, "wav" recording into FILE);
 // exit 2 when sound was off or the recording refused by the end. --run-cycles N is met N cycles
 // after the typing began.
 // --datasette BUTTON[@CYCLE] presses a datasette button (stop, play, forward, rewind, record, reset,
-// counter) at READY. or at CYCLE; repeatable. --tape-status prints the tape's counter, mode, motor
+// counter) at READY. or at CYCLE; repeatable. --flip next|prev[@CYCLE] attaches unit 8's next or
+// previous flip-list image at READY. or at CYCLE. --tape-status prints the tape's counter, mode, motor
 // and position at the end. The tape is detached before the exit, so a recording gets its size.
 // --shot FILE.ppm: when the run ends, the frame in progress is finished and the visible picture
 // written as a binary PPM ("shot: WxH FILE"); exit 2 when there is no picture or the write fails.
+// --screenshot NAME:FILE saves the same frame through the program's picture writer NAME (BMP,
+// PNG, DOODLE, ...), printing "screenshot NAME FILE: RESULT"; exit 2 when it returns -1. Repeatable.
 
 #include <algorithm>
 #include <cerrno>
@@ -41,14 +46,18 @@
 #include "frame/filereplace.h"
 #include "frame/resources.h"
 #include "video/palette.h"
+#include "video/screenshot.h"
 #include "video/video.h"
 #include "sound/sound.h"
 #include "storage/datasette.h"
+#include "storage/fliplist.h"
 #include "storage/tap.h"
 #include "storage/tapeimage.h"
 #include "storage/attach.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
+#include "frame/runmode.h"
+#include "startup/initcmdline.h"
 
 namespace {
 
@@ -67,7 +76,7 @@ struct load_t {
 // A change of the machine's inputs at an emulated cycle.
 struct input_t {
     uint64_t cycle;
-    enum { JOY2, KEY_DOWN, KEY_UP, DATASETTE } kind;
+    enum { JOY2, KEY_DOWN, KEY_UP, DATASETTE, FLIP } kind;
     int a, b;  // joystick bits, the key's row and column, or the datasette button
 };
 
@@ -92,8 +101,10 @@ struct options_t {
     const char *wav = nullptr;
     uint64_t run_cycles = 0;
     std::vector<int> datasette_at_ready;
+    std::vector<int> flip_at_ready;
     bool tape_status = false;
     const char *shot = nullptr;
+    std::vector<std::pair<std::string, std::string>> screenshots;   // writer, file
 };
 
 void usage(void)
@@ -103,7 +114,8 @@ void usage(void)
                          "       zuvo-testrun --roms DIR [--prg FILE] [--type TEXT] [--until-pc ADDR] "
                          "[--until-text TEXT] [--max-cycles N] [--screen]\n"
                          "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N] [--shot FILE.ppm]\n"
-                         "                    [--datasette BUTTON[@CYCLE]] [--tape-status]\n"
+                         "                    [--screenshot NAME:FILE]\n"
+                         "                    [--datasette BUTTON[@CYCLE]] [--tape-status] [--flip next|prev[@CYCLE]]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
 
@@ -182,6 +194,23 @@ bool parse_datasette(const char *s, input_t *in)
         }
     }
     return false;
+}
+
+// next or prev, with an optional @CYCLE as for the datasette.
+bool parse_flip(const char *s, input_t *in)
+{
+    std::string name = s;
+    in->cycle = 0;
+    if (std::strchr(s, '@') != nullptr && !parse_at_cycle(s, &name, &in->cycle)) {
+        return false;
+    }
+    if (name != "next" && name != "prev") {
+        return false;
+    }
+    in->kind = input_t::FLIP;
+    in->a = name == "next" ? 1 : 0;
+    in->b = 0;
+    return true;
 }
 
 bool parse_key(const char *s, input_t *in)
@@ -285,10 +314,28 @@ int parse_options(int argc, char **argv, options_t *o)
             } else {
                 o->inputs.push_back(in);
             }
+        } else if (std::strcmp(a, "--flip") == 0) {
+            input_t in;
+            if (!parse_flip(arg, &in)) {
+                std::fprintf(stderr, "zuvo-testrun: --flip wants next or prev, with @CYCLE or not, got `%s'\n", arg);
+                return -1;
+            }
+            if (std::strchr(arg, '@') == nullptr) {
+                o->flip_at_ready.push_back(in.a);
+            } else {
+                o->inputs.push_back(in);
+            }
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = arg;
         } else if (std::strcmp(a, "--shot") == 0) {
             o->shot = arg;
+        } else if (std::strcmp(a, "--screenshot") == 0) {
+            const char *colon = std::strchr(arg, ':');
+            if (colon == nullptr || colon == arg || colon[1] == '\0') {
+                std::fprintf(stderr, "zuvo-testrun: --screenshot wants NAME:FILE, got `%s'\n", arg);
+                return -1;
+            }
+            o->screenshots.emplace_back(std::string(arg, (size_t)(colon - arg)), std::string(colon + 1));
         } else if (std::strcmp(a, "--run-cycles") == 0) {
             if (!parse_number(arg, UINT64_MAX, &o->run_cycles) || o->run_cycles == 0) {
                 std::fprintf(stderr, "zuvo-testrun: bad cycle count `%s'\n", arg);
@@ -318,7 +365,8 @@ int parse_options(int argc, char **argv, options_t *o)
     }
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
         || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
-        || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || o->tape_status) {
+        || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || !o->flip_at_ready.empty()
+        || o->tape_status || o->shot != nullptr || !o->screenshots.empty()) {
         return -1;
     }
     return 0;
@@ -441,6 +489,9 @@ void apply_due_inputs(void)
         case input_t::DATASETTE:
             datasette_control(in.a);
             break;
+        case input_t::FLIP:
+            fliplist_attach_head(8, in.a);
+            break;
         }
     }
 }
@@ -542,24 +593,32 @@ int run_machine(const options_t &o)
         std::fprintf(stderr, "zuvo-testrun: bad escape in --type `%s'\n", o.type);
         return RUN_USAGE;
     }
-    if (c64machine_start(o.roms, o.program_argc, o.program_argv) < 0) {
+    int started = c64machine_start(o.roms, o.program_argc, o.program_argv);
+    if (started == -2) {
+        std::fprintf(stderr, "zuvo-testrun: `%s' is not a valid PSID file.\n", initcmdline_pending_autostart_name());
+        return RUN_USAGE;
+    }
+    if (started < 0) {
         return RUN_USAGE;
     }
     schedule_inputs(o.inputs);
 
-    const std::string ready = "READY.";
-    machine_wait_t boot = {&o, &ready, 0, 0, 0};
-    options_t boot_options;
-    boot.o = &boot_options;
-    int booted = c64machine_run(std::min<uint64_t>(BOOT_CYCLES, o.max_cycles), machine_stop, &boot);
-    if (!booted) {
-        std::printf("no READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
-        if (o.screen) {
-            std::fputs(c64machine_screen().c_str(), stdout);
+    // A tune plays from the reset on; there is no READY. to wait for.
+    if (!zsid_mode) {
+        const std::string ready = "READY.";
+        machine_wait_t boot = {&o, &ready, 0, 0, 0};
+        options_t boot_options;
+        boot.o = &boot_options;
+        int booted = c64machine_run(std::min<uint64_t>(BOOT_CYCLES, o.max_cycles), machine_stop, &boot);
+        if (!booted) {
+            std::printf("no READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
+            if (o.screen) {
+                std::fputs(c64machine_screen().c_str(), stdout);
+            }
+            return RUN_FAIL;
         }
-        return RUN_FAIL;
+        std::printf("READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
     }
-    std::printf("READY. after %llu cycles\n", (unsigned long long)c64machine_cycles());
 
     if (o.prg != nullptr && c64machine_load_prg(o.prg) < 0) {
         return RUN_USAGE;
@@ -571,6 +630,9 @@ int run_machine(const options_t &o)
     wait.baseline = (o.type != nullptr || !o.inputs.empty()) ? c64machine_count_text(until_text) : 0;
     for (int button : o.datasette_at_ready) {
         datasette_control(button);
+    }
+    for (int direction : o.flip_at_ready) {
+        fliplist_attach_head(8, direction);
     }
     if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
         std::fprintf(stderr, "zuvo-testrun: --type text does not fit the keyboard buffer\n");
@@ -607,12 +669,21 @@ int run_machine(const options_t &o)
         std::fprintf(stderr, "zuvo-testrun: sound did not record to %s\n", o.wav);
         return RUN_USAGE;
     }
-    if (o.shot != nullptr) {
+    if (o.shot != nullptr || !o.screenshots.empty()) {
         c64machine_finish_frame();
-        if (write_shot(o.shot) < 0) {
-            std::fprintf(stderr, "zuvo-testrun: cannot write `%s'\n", o.shot);
-            return RUN_USAGE;
-        }
+    }
+    if (o.shot != nullptr && write_shot(o.shot) < 0) {
+        std::fprintf(stderr, "zuvo-testrun: cannot write `%s'\n", o.shot);
+        return RUN_USAGE;
+    }
+    bool saved = true;
+    for (const auto &[writer, file] : o.screenshots) {
+        int r = screenshot_save(writer.c_str(), file.c_str(), vicii_get_canvas());
+        std::printf("screenshot %s %s: %d\n", writer.c_str(), file.c_str(), r);
+        saved = saved && r == 0;
+    }
+    if (!saved) {
+        return RUN_USAGE;
     }
     return met ? RUN_PASS : RUN_FAIL;
 }

@@ -1,6 +1,6 @@
 // Pause on the running machine: the machine stands still inside the pause while events are still
 // handled, and goes on when the pause ends.
-// links fake_uiparts in place of zuvo_stub_ui
+// links fake_uiparts in place of zuvo_ui
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 // The interface's frame against scripted keyboard and box answers: how many queued events one
 // dispatch takes, the mouse gate, quitting, where errors and questions go, the window caption,
 // and the host pointer and grab.
-// links fake_uiparts in place of zuvo_stub_ui
+// links fake_uiparts in place of zuvo_ui
 #include <gtest/gtest.h>
 
 #include <SDL.h>

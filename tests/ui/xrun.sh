@@ -218,8 +218,237 @@ window_checks() {
     if [ $text = 1 ]; then
         pen_check 8
         pen_check 4 -VICIIdsize
+        menu_checks
+        typing_checks
+        dialog_checks
     fi
     [ -z "$skipped" ] || skip "$skipped"
+}
+
+# text_of PICTURE [screentext options]: the screen's text, one row a line.
+text_of() {
+    screen_text "$@"
+}
+
+# row_of PICTURE ROW [screentext options]: one row of the screen's text.
+row_of() {
+    local pic=$1 r=$2
+    shift 2
+    screen_text "$pic" "$@" | sed -n "$((r + 1))p"
+}
+
+# The same picture but for the blinking cursor's cell (column 0 of the row after READY.).
+same_picture() {
+    local cursor=(-fill black -draw "rectangle 32,83 39,90")
+    convert "$1" "${cursor[@]}" "$tmp/same_a.ppm"
+    convert "$2" "${cursor[@]}" "$tmp/same_b.ppm"
+    local fuzz=()
+    [ "$depth" = 16 ] && fuzz=(-fuzz 3%)
+    [ "$(compare -metric AE "${fuzz[@]}" "$tmp/same_a.ppm" "$tmp/same_b.ppm" null: 2>&1)" = 0 ]
+}
+
+menu_checks() {
+    start_zuvo -- 
+    wait_window
+    poll_text "READY." 20 || fail "no READY. before the menu"
+    sleep 1
+    capture "$tmp/before.ppm"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "F12 shows no \"ZUVO main menu\""
+    capture "$tmp/menu.ppm"
+    text_of "$tmp/menu.ppm" --set lower > "$tmp/menu.txt"
+    local roots=("Autostart image" "Drive" "Tape" "Cartridge" "Printer" "Machine settings" "Video settings"
+        "Sound settings" "Snapshot" "Screenshot" "Speed settings" "Reset" "Pause" "Monitor" "Virtual keyboard"
+        "Statusbar" "Help" "Settings management" "Quit emulator")
+    [ "$(sed -n 1p "$tmp/menu.txt" | cut -c1-14)" = "ZUVO main menu" ] || fail "row 0: $(sed -n 1p "$tmp/menu.txt")"
+    local i line
+    for i in "${!roots[@]}"; do
+        line=$(sed -n "$((i + 3))p" "$tmp/menu.txt")
+        [ "${line:1:${#roots[$i]}}" = "${roots[$i]}" ] || fail "row $((i + 2)): \"$line\", expected \"${roots[$i]}\""
+    done
+    [ "$(sed -n 3p "$tmp/menu.txt" | cut -c1)" = ">" ] || fail "no cursor on row 2"
+    send_keys Down Down
+    sleep 1
+    capture "$tmp/menu2.ppm"
+    [ "$(row_of "$tmp/menu2.ppm" 4 --set lower | cut -c1)" = ">" ] || fail "Down, Down does not put > on row 4"
+    [ "$(row_of "$tmp/menu2.ppm" 2 --set lower | cut -c1)" = " " ] || fail "the cursor stays on row 2"
+    send_keys Escape
+    sleep 1
+    capture "$tmp/after.ppm"
+    same_picture "$tmp/before.ppm" "$tmp/after.ppm" || fail "Escape does not bring back the picture of before F12"
+    stop_zuvo
+    echo "ok: F12 shows the main menu with its 19 entries, Down moves the cursor, Escape restores the picture"
+
+    # The machine stands still while the menu is up: TI hardly moves over 3 seconds of menu.
+    start_zuvo -- -keybuf '10 PRINT"\13"TI:GOTO10\0dRUN\0d'
+    wait_window
+    poll_text "RUN" 20 || fail "the TI loop did not start"
+    sleep 2
+    local t0 t1 ti0 ti1
+    capture "$tmp/ti0.ppm"
+    t0=$(date +%s.%N)
+    ti0=$(row_of "$tmp/ti0.ppm" 0 | grep -oE '^ *[0-9]+' | tr -d ' ')
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu over the TI loop"
+    sleep 3
+    send_keys Escape
+    sleep 0.2
+    capture "$tmp/ti1.ppm"
+    t1=$(date +%s.%N)
+    ti1=$(row_of "$tmp/ti1.ppm" 0 | grep -oE '^ *[0-9]+' | tr -d ' ')
+    [[ "$ti0" =~ ^[0-9]+$ && "$ti1" =~ ^[0-9]+$ ]] || fail "no TI on row 0 (\"$ti0\", \"$ti1\")"
+    python3 -c "import sys; d=$ti1-$ti0; lim=60*(($t1-$t0)-2.5); sys.exit(0 if d <= lim else 1)" \
+        || fail "TI went from $ti0 to $ti1 in $(python3 -c "print(round($t1-$t0,2))") s with the menu up 3 s"
+    stop_zuvo
+    echo "ok: TI from $ti0 to $ti1: the machine stood still under the menu"
+}
+
+typing_checks() {
+    local hotkeys="$tmp/hotkeys.zkm"
+    echo "758 Pause" > "$hotkeys"
+    start_zuvo "HotkeyFile=\"$hotkeys\"" --
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for typing"
+    type_text 'print 2+2'
+    send_keys Return
+    poll_text " 4" 10 || fail "print 2+2 shows no \" 4\""
+    echo "ok: typed print 2+2 shows 4"
+    # Alt+P is bound to Pause (an entry that does nothing yet): it types nothing; P types P.
+    send_keys alt+p
+    sleep 0.5
+    send_keys p
+    sleep 1
+    capture "$tmp/hot.ppm"
+    text_of "$tmp/hot.ppm" | grep -qx "P" || fail "Alt+P, P does not give a line of one P: $(text_of "$tmp/hot.ppm" | tr '\n' '|')"
+    echo "ok: the hotkey file binds Alt+P, which types nothing"
+    # "m" on Pause polls for a key; Alt+X then binds it.
+    send_keys Return F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for mapping"
+    local i
+    for i in $(seq 12); do send_keys Down; done
+    send_keys m
+    poll_text "Polling hotkey for:" 5 --set lower || fail "m shows no \"Polling hotkey for:\""
+    capture "$tmp/poll.ppm"
+    text_of "$tmp/poll.ppm" --set lower > "$tmp/poll.txt"
+    [ "$(sed -n 2p "$tmp/poll.txt")" = "Pause" ] || fail "the entry polled for is \"$(sed -n 2p "$tmp/poll.txt")\""
+    grep -q "^Timeout in [45]\.\.\." "$tmp/poll.txt" || fail "no \"Timeout in 5...\" ($(sed -n 3p "$tmp/poll.txt"))"
+    send_keys alt+x
+    poll_text ">Pause" 5 --set lower || fail "the menu does not come back after Alt+X"
+    send_keys Escape
+    sleep 1
+    send_keys alt+x
+    sleep 0.5
+    send_keys x
+    sleep 1
+    capture "$tmp/hot2.ppm"
+    text_of "$tmp/hot2.ppm" | grep -qx "X" || fail "Alt+X still types after being bound"
+    stop_zuvo
+    echo "ok: m on Pause polls (\"Polling hotkey for:\", \"Pause\", \"Timeout in 5...\"); Alt+X then types nothing"
+}
+
+# While the true 1541 reads the directory its LED is on: a reversed unit digit at track 18.
+drive_led_check() {
+    if ! command -v cc1541 > /dev/null; then
+        skipped="the drive LED check (no cc1541)"
+        return
+    fi
+    printf '\001\010\000\000' > "$tmp/p.prg"
+    cc1541 -n "LED" -f "FILE" -w "$tmp/p.prg" "$tmp/t.d64" > /dev/null || fail "cc1541 made no t.d64"
+    start_zuvo -- -statusbar -truedrive -8 "$tmp/t.d64"
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the drive"
+    type_text 'load"$",8'
+    send_keys Return
+    local bar="" i
+    for i in $(seq 60); do
+        capture "$tmp/led.ppm"
+        bar=$(screen_text "$tmp/led.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
+        [ "$(echo "$bar" | head -n1 | cut -c13-16)" = "8T18" ] && [ "$(echo "$bar" | sed -n 2p | cut -c13)" = "#" ] \
+            && break
+        bar=""
+        sleep 0.2
+    done
+    [ -n "$bar" ] || fail "no reversed 8T18 while the drive reads the directory"
+    stop_zuvo
+    echo "ok: LOAD\"\$\",8 on a true 1541 shows 8T18 with the 8 reversed"
+}
+
+dialog_checks() {
+    # The quit question: Escape and NO keep the program, YES ends it with 0.
+    start_zuvo -- -confirmonexit
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the quit question"
+    local keys
+    for keys in "Escape" "Right Return"; do
+        kill -TERM "$zuvo_pid"
+        poll_text "ZUVO QUESTION" 10 --set lower || fail "SIGTERM shows no \"ZUVO QUESTION\""
+        poll_text "Do you really want to exit?" 2 --set lower || fail "no \"Do you really want to exit?\""
+        # shellcheck disable=SC2086
+        send_keys $keys
+        sleep 1
+        kill -0 "$zuvo_pid" 2> /dev/null || fail "$keys on the quit question ended the program"
+    done
+    kill -TERM "$zuvo_pid"
+    poll_text "ZUVO QUESTION" 10 --set lower || fail "no quit question the third time"
+    send_keys Return
+    local rc
+    for _ in $(seq 50); do kill -0 "$zuvo_pid" 2> /dev/null || break; sleep 0.1; done
+    wait "$zuvo_pid"
+    rc=$?
+    zuvo_pid=
+    [ "$rc" = 0 ] || fail "YES on the quit question exits $rc"
+    echo "ok: quit question: Escape and NO keep running, YES exits 0"
+
+    # The CPU JAM question; RESET brings back the power-up banner.
+    start_zuvo -- -keybuf 'POKE2,2:SYS2\0d'
+    wait_window
+    poll_text "ZUVO CPU JAM" 20 --set lower || fail "no \"ZUVO CPU JAM\""
+    capture "$tmp/jam.ppm"
+    text_of "$tmp/jam.ppm" --set lower > "$tmp/jam.txt"
+    grep -q "a CPU JAM has occured," "$tmp/jam.txt" || fail "no \"a CPU JAM has occured,\""
+    grep "RESET" "$tmp/jam.txt" | grep "MONITOR" | grep -q "CONT" || fail "no RESET, MONITOR and CONT"
+    send_keys Return
+    poll_text "**** COMMODORE 64 BASIC V2 ****" 20 || fail "RESET brings no power-up banner"
+    stop_zuvo
+    echo "ok: CPU JAM question; RESET starts the machine again"
+
+    # The status bar over the lowest 8 lines.
+    local bar
+    start_zuvo -- -statusbar
+    wait_window
+    poll_text "READY." 20 || fail "no READY. with the status bar"
+    sleep 2
+    capture "$tmp/bar.ppm"
+    bar=$(screen_text "$tmp/bar.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
+    echo "$bar" | head -n1 | grep -qE '^ *[0-9]{1,3}%/ *[0-9]{1,2}fps' || fail "status bar \"$bar\""
+    [ "$(echo "$bar" | sed -n 2p | cut -c5)" != "#" ] || fail "the speed mark is reversed without warp"
+    stop_zuvo
+    start_zuvo -- -statusbar -warp
+    wait_window
+    sleep 3
+    capture "$tmp/warp.ppm"
+    bar=$(screen_text "$tmp/warp.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
+    echo "$bar" | head -n1 | grep -qE '^ *[0-9]{1,3}%W *[0-9]{1,2}fps' || fail "warp status bar \"$bar\""
+    [ "$(echo "$bar" | sed -n 2p | cut -c5)" = "#" ] || fail "the W is not reversed"
+    stop_zuvo
+    echo "ok: status bar shows the speed field, a reversed W in warp"
+    drive_led_check
+    if [ -n "${ZUVO_TESTRUN:-}" ] && "$ZUVO_TESTRUN" 2>&1 | grep -q -- "--shot"; then
+        start_zuvo -- +statusbar
+        wait_window
+        poll_text "READY." 20 || fail "no READY. without the status bar"
+        sleep 1
+        capture "$tmp/nobar.ppm"
+        stop_zuvo
+        "$ZUVO_TESTRUN" --roms "$ROMS" --run-cycles 4000000 --shot "$tmp/shot2.ppm" > /dev/null || fail "--shot failed"
+        convert "$tmp/nobar.ppm" -crop 384x8+0+264 "$tmp/nobar_lines.ppm"
+        convert "$tmp/shot2.ppm" -crop 384x8+0+264 "$tmp/shot_lines.ppm"
+        local fuzz=()
+        [ "$depth" = 16 ] && fuzz=(-fuzz 3%)
+        [ "$(compare -metric AE "${fuzz[@]}" "$tmp/nobar_lines.ppm" "$tmp/shot_lines.ppm" null: 2>&1)" = 0 ] \
+            || fail "+statusbar: the lowest lines differ from the --shot picture"
+        echo "ok: +statusbar leaves the lowest lines as the --shot picture has them"
+    fi
 }
 
 # The window at READY equals the headless tool's picture, the blinking cursor's cell painted over.

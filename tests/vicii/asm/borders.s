@@ -165,6 +165,13 @@ arm:    lda index
         tax
         lda table,x
         sta $d012
+        pha
+        clc                 ; no bad line from N to N + 3: the fine scroll makes N + 4 one
+        adc #4
+        and #7
+        ora #$18
+        sta $d011
+        pla
         clc
         adc #1
         sta line1

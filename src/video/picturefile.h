@@ -1,0 +1,60 @@
+#ifndef ZUVO_VIDEO_PICTUREFILE_H
+#define ZUVO_VIDEO_PICTUREFILE_H
+
+// The file a picture writer makes: written beside the target and put in its place only when
+// every write succeeded, so a failed save leaves an older picture of the name as it was.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "frame/filereplace.h"
+#include "video/screenshot.h"
+
+class picture_file_t {
+public:
+    picture_file_t() = default;
+    picture_file_t(const picture_file_t &) = delete;
+    picture_file_t &operator=(const picture_file_t &) = delete;
+    ~picture_file_t() { discard(); }
+
+    // The name gets ".extension" unless it ends in it already; -1 when it cannot be created.
+    int open(const char *filename, const char *extension);
+    // False once any write failed; later writes are not tried.
+    bool write(const void *data, size_t size);
+    bool put_byte(uint8_t value) { return write(&value, 1); }
+    bool put_le16(unsigned int value);
+    bool put_le32(uint32_t value);
+    bool put_be16(unsigned int value);
+    bool put_be32(uint32_t value);
+    bool print(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Records a failure seen by a library that writes through file() itself.
+    void fail(void) { failed_ = true; }
+    bool ok(void) const { return fr_ != nullptr && !failed_; }
+    FILE *file(void) const { return fr_ != nullptr ? filereplace_file(fr_) : nullptr; }
+    const std::string &name(void) const { return name_; }
+    // Puts the file in place when all went well: 0, else -1 with the old file untouched.
+    int commit(void);
+    void discard(void);
+
+private:
+    filereplace_t *fr_ = nullptr;
+    bool failed_ = false;
+    std::string name_;
+};
+
+// A writer's save: open, every line of the job, close. -1 when open fails or at the first failed
+// line (the writer has then marked its file failed, so close leaves the old file); else close's
+// result.
+int picture_save(screenshot_t *screenshot, const char *filename, int (*open)(screenshot_t *, const char *),
+                 int (*write)(screenshot_t *), int (*close)(screenshot_t *));
+
+// The writer data of a job, as the writer's own type.
+template <typename T>
+T *picture_data(screenshot_t *screenshot)
+{
+    return static_cast<T *>(screenshot->gfxoutputdrv_data);
+}
+
+#endif

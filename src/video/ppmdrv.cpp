@@ -1,0 +1,86 @@
+// PPM writer: the plain-text variant "P3", one text line per pixel.
+
+#include <vector>
+
+#include "video/gfxoutput.h"
+#include "video/picturefile.h"
+
+namespace {
+
+struct ppm_data_t {
+    picture_file_t file;
+    unsigned int line = 0;
+    std::vector<uint8_t> pixels;
+};
+
+int ppm_open(screenshot_t *s, const char *filename)
+{
+    auto *d = new ppm_data_t;
+    if (d->file.open(filename, "ppm") < 0) {
+        delete d;
+        return -1;
+    }
+    d->file.print("P3\n# ZUVO generated PPM screenshot\n%u %u\n255\n", s->width, s->height);
+    if (!d->file.ok()) {
+        delete d;
+        return -1;
+    }
+    d->pixels.assign((size_t)s->width * 3, 0);
+    s->gfxoutputdrv_data = d;
+    return 0;
+}
+
+int ppm_write(screenshot_t *s)
+{
+    auto *d = picture_data<ppm_data_t>(s);
+    if (d->line >= s->height) {
+        d->file.fail();
+        return -1;
+    }
+    const uint8_t *p = d->pixels.data();
+    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_RGB24);
+    for (unsigned int i = 0; i < s->width; i++) {
+        if (!d->file.print("%3d %3d %3d\n", p[3 * i], p[3 * i + 1], p[3 * i + 2])) {
+            return -1;
+        }
+    }
+    d->line++;
+    return 0;
+}
+
+int ppm_close(screenshot_t *s)
+{
+    auto *d = picture_data<ppm_data_t>(s);
+    int r = d->file.commit();
+    delete d;
+    s->gfxoutputdrv_data = nullptr;
+    return r;
+}
+
+int ppm_save(screenshot_t *s, const char *filename)
+{
+    return picture_save(s, filename, ppm_open, ppm_write, ppm_close);
+}
+
+const gfxoutput_driver_t ppm_driver = {
+    .name = "PPM",
+    .displayname = "PPM screenshot",
+    .default_extension = "ppm",
+    .formatlist = nullptr,
+    .open = ppm_open,
+    .close = ppm_close,
+    .write = ppm_write,
+    .save = ppm_save,
+    .savenative = nullptr,
+    .record = nullptr,
+    .shutdown = nullptr,
+    .resources_init = nullptr,
+    .cmdline_options_init = nullptr,
+};
+
+}  // namespace
+
+int gfxoutput_init_ppm(void)
+{
+    return gfxoutput_register(&ppm_driver);
+}

@@ -1,0 +1,3 @@
+; "ZLOADTEST": 33 blocks on disk.
+NBYTES  = 8200
+        .include "zload.inc"
