@@ -321,6 +321,47 @@ TEST_F(ViciiFetch, LateBadLineReadsLostBytesInsideRam)
     EXPECT_EQ(maincpu_clk, at(50, 12, 1) + 42);
 }
 
+TEST_F(ViciiFetch, D011StoresStartingABadLine)
+{
+    // Fine scroll 3, and the store makes its line's low bits the scroll: line 50 is still in
+    // idle state, line 52 follows the bad line 51 in display state.
+    struct {
+        unsigned int line, cycle;
+        CLOCK stolen;
+        int vbuf_shift, vc_inc, force_display;
+        int first_ff, last_ff;  // columns read as lost bytes
+    } cases[] = {
+        {52, 20, 34, 0, 40, 0, 6, 8},     // display state: columns 6-39
+        {50, 20, 34, 6, 34, 0, 0, 2},     // idle state: columns 0-33, drawn from column 6
+        {50, 12, 42, 0, 40, 0, 0, 0},
+        {50, 13, 41, 0, 40, 0, 0, 1},
+        {50, 55, 0, 0, 0, 0, -1, -1},     // no fetch; the row does not count on
+        {50, 60, 0, 0, 40, 1, -1, -1},    // only leaves idle state at the line's end
+    };
+    for (const auto &c : cases) {
+        restart();
+        display_on();
+        run_to(at(c.line, 0, 1));
+        memset(mem_ram + 0x0400, 0x20, 1000);
+        memset(vicii.vbuf, 0x20, sizeof vicii.vbuf);
+        maincpu_clk = at(c.line, c.cycle, 1);
+        mem_store(0xd011, (BYTE)(0x18 | (c.line & 7)));
+        SCOPED_TRACE(testing::Message() << "line " << c.line << " cycle " << c.cycle);
+        EXPECT_EQ(maincpu_clk - at(c.line, c.cycle, 1), c.stolen);
+        EXPECT_EQ(vicii.vbuf_shift, c.vbuf_shift);
+        EXPECT_EQ(vicii.vc_inc, c.vc_inc);
+        EXPECT_EQ(vicii.force_display, c.force_display);
+        for (int col = 0; col < 40; col++) {
+            bool lost = col >= c.first_ff && col <= c.last_ff;
+            if (lost) {
+                EXPECT_EQ(vicii.vbuf[col], 0xff) << "column " << col;
+            } else {
+                EXPECT_NE(vicii.vbuf[col], 0xff) << "column " << col;
+            }
+        }
+    }
+}
+
 TEST_F(ViciiFetch, StoreLogKeepsTheNewest64)
 {
     // A DMA burst can store to bank + $3FFF far more often than the CPU.
