@@ -29,7 +29,7 @@
 namespace {
 
 const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
-const std::string prg = std::string(ZUVO_BINARY_DIR) + "/asm/drive/zloadtest.prg";
+const std::string prg = std::string(ZUVO_BINARY_DIR) + "/asm/zloadtest.prg";
 
 std::vector<BYTE> slurp(const std::string &path)
 {
