@@ -113,10 +113,7 @@ int bmp_close(screenshot_t *s)
 {
     auto *d = picture_data<bmp_data_t>(s);
     d->file.write(d->picture.data(), d->picture.size());
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
+    return picture_close(s, d);
 }
 
 int bmp_save(screenshot_t *s, const char *filename)

@@ -101,10 +101,7 @@ int gif_close(screenshot_t *s)
     if (!gif_end(d)) {
         d->file.fail();
     }
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
+    return picture_close(s, d);
 }
 
 int gif_save(screenshot_t *s, const char *filename)

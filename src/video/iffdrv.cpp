@@ -101,10 +101,7 @@ int iff_write(screenshot_t *s)
 int iff_close(screenshot_t *s)
 {
     auto *d = picture_data<iff_data_t>(s);
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
+    return picture_close(s, d);
 }
 
 int iff_save(screenshot_t *s, const char *filename)

@@ -130,10 +130,7 @@ int jpeg_close(screenshot_t *s)
     if (!d->file.ok() || jpeg_finish(d) < 0) {
         d->file.fail();
     }
-    int r = d->file.commit();
-    jpeg_drop(d);
-    s->gfxoutputdrv_data = nullptr;
-    return r;
+    return picture_close(s, d, jpeg_drop);
 }
 
 int jpeg_save(screenshot_t *s, const char *filename)

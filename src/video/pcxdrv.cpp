@@ -109,10 +109,7 @@ int pcx_close(screenshot_t *s)
         palette[3 + 3 * i] = e.blue;
     }
     d->file.write(palette, sizeof palette);
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
+    return picture_close(s, d);
 }
 
 int pcx_save(screenshot_t *s, const char *filename)

@@ -57,4 +57,20 @@ T *picture_data(screenshot_t *screenshot)
     return static_cast<T *>(screenshot->gfxoutputdrv_data);
 }
 
+// The end of a writer's close, after its last writes: commits the file (a failed one leaves the
+// old file), frees the writer data through drop (else delete) and clears it from the job.
+// Returns commit's result.
+template <typename T>
+int picture_close(screenshot_t *screenshot, T *data, void (*drop)(T *) = nullptr)
+{
+    int r = data->file.commit();
+    if (drop != nullptr) {
+        drop(data);
+    } else {
+        delete data;
+    }
+    screenshot->gfxoutputdrv_data = nullptr;
+    return r;
+}
+
 #endif

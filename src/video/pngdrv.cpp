@@ -121,10 +121,7 @@ int png_close_picture(screenshot_t *s)
     if (!d->file.ok() || png_finish(d) < 0) {
         d->file.fail();
     }
-    int r = d->file.commit();
-    png_drop(d);
-    s->gfxoutputdrv_data = nullptr;
-    return r;
+    return picture_close(s, d, png_drop);
 }
 
 int png_save_picture(screenshot_t *s, const char *filename)

@@ -51,10 +51,7 @@ int ppm_write(screenshot_t *s)
 int ppm_close(screenshot_t *s)
 {
     auto *d = picture_data<ppm_data_t>(s);
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
+    return picture_close(s, d);
 }
 
 int ppm_save(screenshot_t *s, const char *filename)
