@@ -70,14 +70,13 @@ int bmp_open(screenshot_t *s, const char *filename)
 
 int bmp_write(screenshot_t *s)
 {
-    auto *d = picture_data<bmp_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    const int mode = picture_data<bmp_data_t>(s)->bpp == 24 ? SCREENSHOT_MODE_RGB32 : SCREENSHOT_MODE_PALETTE;
+    auto *d = picture_next_line<bmp_data_t>(s, mode);
+    if (d == nullptr) {
         return -1;
     }
     const unsigned int w = s->width;
-    uint8_t *p = d->pixels.data();
-    s->convert_line(s, p, (int)d->line, d->bpp == 24 ? SCREENSHOT_MODE_RGB32 : SCREENSHOT_MODE_PALETTE);
+    const uint8_t *p = d->pixels.data();
     uint8_t *row = d->picture.data() + d->row_size * (s->height - 1 - d->line);
     switch (d->bpp) {
     // A last partial byte is coded too: dropping the pixels past the last whole byte would lose

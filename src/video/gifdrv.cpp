@@ -81,12 +81,10 @@ int gif_open(screenshot_t *s, const char *filename)
 
 int gif_write(screenshot_t *s)
 {
-    auto *d = picture_data<gif_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    auto *d = picture_next_line<gif_data_t>(s, SCREENSHOT_MODE_PALETTE);
+    if (d == nullptr) {
         return -1;
     }
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_PALETTE);
     d->line++;
     if (EGifPutLine(d->gif, d->pixels.data(), (int)s->width) == GIF_ERROR || !d->file.ok()) {
         d->file.fail();

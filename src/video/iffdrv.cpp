@@ -72,13 +72,11 @@ int iff_open(screenshot_t *s, const char *filename)
 
 int iff_write(screenshot_t *s)
 {
-    auto *d = picture_data<iff_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    auto *d = picture_next_line<iff_data_t>(s, SCREENSHOT_MODE_PALETTE);
+    if (d == nullptr) {
         return -1;
     }
     const uint8_t *p = d->pixels.data();
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_PALETTE);
     for (unsigned int k = 0; k < 8; k++) {
         const auto mask = (uint8_t)(1u << k);
         for (size_t j = 0; j < d->plane_row; j++) {

@@ -110,12 +110,10 @@ int jpeg_open(screenshot_t *s, const char *filename)
 
 int jpeg_write(screenshot_t *s)
 {
-    auto *d = picture_data<jpeg_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    auto *d = picture_next_line<jpeg_data_t>(s, SCREENSHOT_MODE_RGB24);
+    if (d == nullptr) {
         return -1;
     }
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_RGB24);
     d->line++;
     if (jpeg_row(d) < 0) {
         d->file.fail();

@@ -67,13 +67,15 @@ void emit_run(std::vector<uint8_t> &out, uint8_t v, unsigned int n)
 
 int pcx_write(screenshot_t *s)
 {
-    auto *d = picture_data<pcx_data_t>(s);
-    if (d->line >= s->height || s->width == 0) {
-        d->file.fail();
+    if (s->width == 0) {
+        picture_data<pcx_data_t>(s)->file.fail();
+        return -1;
+    }
+    auto *d = picture_next_line<pcx_data_t>(s, SCREENSHOT_MODE_PALETTE);
+    if (d == nullptr) {
         return -1;
     }
     const uint8_t *p = d->pixels.data();
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_PALETTE);
     std::vector<uint8_t> &out = d->coded;
     out.clear();
     uint8_t v = p[0];

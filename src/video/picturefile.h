@@ -57,6 +57,20 @@ T *picture_data(screenshot_t *screenshot)
     return static_cast<T *>(screenshot->gfxoutputdrv_data);
 }
 
+// The start of a writer's line: the writer data with the job's next line converted into its
+// pixels in the given mode, or nullptr (the file marked failed) when every line is written.
+template <typename T>
+T *picture_next_line(screenshot_t *screenshot, int mode)
+{
+    auto *data = picture_data<T>(screenshot);
+    if (data->line >= screenshot->height) {
+        data->file.fail();
+        return nullptr;
+    }
+    screenshot->convert_line(screenshot, data->pixels.data(), (int)data->line, mode);
+    return data;
+}
+
 // The end of a writer's close, after its last writes: commits the file (a failed one leaves the
 // old file), frees the writer data through drop (else delete) and clears it from the job.
 // Returns commit's result.

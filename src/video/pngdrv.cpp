@@ -100,12 +100,10 @@ int png_open_picture(screenshot_t *s, const char *filename)
 
 int png_write_picture_line(screenshot_t *s)
 {
-    auto *d = picture_data<png_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    auto *d = picture_next_line<png_data_t>(s, SCREENSHOT_MODE_RGB32);
+    if (d == nullptr) {
         return -1;
     }
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_RGB32);
     d->line++;
     if (png_row(d) < 0 || !d->file.ok()) {
         d->file.fail();

@@ -32,13 +32,11 @@ int ppm_open(screenshot_t *s, const char *filename)
 
 int ppm_write(screenshot_t *s)
 {
-    auto *d = picture_data<ppm_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    auto *d = picture_next_line<ppm_data_t>(s, SCREENSHOT_MODE_RGB24);
+    if (d == nullptr) {
         return -1;
     }
     const uint8_t *p = d->pixels.data();
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_RGB24);
     for (unsigned int i = 0; i < s->width; i++) {
         if (!d->file.print("%3d %3d %3d\n", p[3 * i], p[3 * i + 1], p[3 * i + 2])) {
             return -1;
