@@ -27,16 +27,15 @@ unsigned int bits_for(unsigned int entries)
 int bmp_open(screenshot_t *s, const char *filename)
 {
     const unsigned int n = s->palette->num_entries;
-    auto *d = new bmp_data_t;
+    auto *d = picture_create<bmp_data_t>(filename, "bmp");
+    if (d == nullptr) {
+        return -1;
+    }
     d->bpp = bits_for(n);
     const size_t bits = (size_t)s->width * d->bpp;
     d->row_size = (bits / 32 + (bits % 32 != 0 ? 1 : 0)) * 4;
     const uint32_t palette_bytes = d->bpp < 24 ? 4 * n : 0;
     const unsigned int colours = d->bpp < 24 ? n : 0;
-    if (d->file.open(filename, "bmp") < 0) {
-        delete d;
-        return -1;
-    }
     picture_file_t &f = d->file;
     f.write("BM", 2);
     f.put_le32((uint32_t)(54 + palette_bytes + d->row_size * s->height));
@@ -58,14 +57,8 @@ int bmp_open(screenshot_t *s, const char *filename)
         const uint8_t quad[4] = {e.blue, e.green, e.red, 0};
         f.write(quad, 4);
     }
-    if (!f.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign((size_t)s->width * 4, 0);
     d->picture.assign(d->row_size * s->height, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, (size_t)s->width * 4);
 }
 
 int bmp_write(screenshot_t *s)

@@ -42,9 +42,8 @@ int gif_open(screenshot_t *s, const char *filename)
         log_error(LOG_DEFAULT, "Max 256 colors supported.");
         return -1;
     }
-    auto *d = new gif_data_t;
-    if (d->file.open(filename, "gif") < 0) {
-        delete d;
+    auto *d = picture_create<gif_data_t>(filename, "gif");
+    if (d == nullptr) {
         return -1;
     }
     int error = 0;
@@ -74,9 +73,7 @@ int gif_open(screenshot_t *s, const char *filename)
         delete d;
         return -1;
     }
-    d->pixels.assign(s->width, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, s->width);
 }
 
 int gif_write(screenshot_t *s)

@@ -21,13 +21,12 @@ int iff_open(screenshot_t *s, const char *filename)
         log_error(LOG_DEFAULT, "Max 256 colors supported.");
         return -1;
     }
-    auto *d = new iff_data_t;
-    d->plane_row = ((size_t)s->width + 15) / 16 * 2;
-    const auto body = (uint32_t)(s->height * 8 * d->plane_row);
-    if (d->file.open(filename, "iff") < 0) {
-        delete d;
+    auto *d = picture_create<iff_data_t>(filename, "iff");
+    if (d == nullptr) {
         return -1;
     }
+    d->plane_row = ((size_t)s->width + 15) / 16 * 2;
+    const auto body = (uint32_t)(s->height * 8 * d->plane_row);
     picture_file_t &f = d->file;
     f.write("FORM", 4);
     f.put_be32(body + 828);
@@ -60,14 +59,8 @@ int iff_open(screenshot_t *s, const char *filename)
     f.put_be32(0);
     f.write("BODY", 4);
     f.put_be32(body);
-    if (!f.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign(8 * d->plane_row, 0);
     d->plane.assign(d->plane_row, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, 8 * d->plane_row);
 }
 
 int iff_write(screenshot_t *s)

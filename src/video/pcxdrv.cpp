@@ -21,9 +21,8 @@ int pcx_open(screenshot_t *s, const char *filename)
         log_error(LOG_DEFAULT, "Max 256 colors supported.");
         return -1;
     }
-    auto *d = new pcx_data_t;
-    if (d->file.open(filename, "pcx") < 0) {
-        delete d;
+    auto *d = picture_create<pcx_data_t>(filename, "pcx");
+    if (d == nullptr) {
         return -1;
     }
     picture_file_t &f = d->file;
@@ -41,14 +40,8 @@ int pcx_open(screenshot_t *s, const char *filename)
     f.put_byte(1);
     f.put_le16(s->width);
     f.write(zeros, 60);
-    if (!f.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign(s->width, 0);
     d->coded.reserve((size_t)s->width * 2);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, s->width);
 }
 
 // A run of n bytes v: a lone v below $C0 as itself, else a count byte and v.

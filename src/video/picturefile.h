@@ -57,6 +57,34 @@ T *picture_data(screenshot_t *screenshot)
     return static_cast<T *>(screenshot->gfxoutputdrv_data);
 }
 
+// The start of a writer's open: new writer data with its file open on the name (see
+// picture_file_t::open), or nullptr when the file cannot be created.
+template <typename T>
+T *picture_create(const char *filename, const char *extension)
+{
+    auto *data = new T;
+    if (data->file.open(filename, extension) < 0) {
+        delete data;
+        return nullptr;
+    }
+    return data;
+}
+
+// The end of a writer's open, after its header: the job takes the data, with room for a converted
+// line of line_size bytes, and 0 is returned; -1, the data freed and the old file left, when a
+// write of the header failed.
+template <typename T>
+int picture_opened(screenshot_t *screenshot, T *data, size_t line_size)
+{
+    if (!data->file.ok()) {
+        delete data;
+        return -1;
+    }
+    data->pixels.assign(line_size, 0);
+    screenshot->gfxoutputdrv_data = data;
+    return 0;
+}
+
 // The start of a writer's line: the writer data with the job's next line converted into its
 // pixels in the given mode, or nullptr (the file marked failed) when every line is written.
 template <typename T>

@@ -15,19 +15,12 @@ struct ppm_data_t {
 
 int ppm_open(screenshot_t *s, const char *filename)
 {
-    auto *d = new ppm_data_t;
-    if (d->file.open(filename, "ppm") < 0) {
-        delete d;
+    auto *d = picture_create<ppm_data_t>(filename, "ppm");
+    if (d == nullptr) {
         return -1;
     }
     d->file.print("P3\n# ZUVO generated PPM screenshot\n%u %u\n255\n", s->width, s->height);
-    if (!d->file.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign((size_t)s->width * 3, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, (size_t)s->width * 3);
 }
 
 int ppm_write(screenshot_t *s)
