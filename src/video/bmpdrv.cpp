@@ -108,11 +108,6 @@ int bmp_close(screenshot_t *s)
     return picture_close(s, d);
 }
 
-int bmp_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, bmp_open, bmp_write, bmp_close);
-}
-
 const gfxoutput_driver_t bmp_driver = {
     .name = "BMP",
     .displayname = "BMP screenshot",
@@ -121,7 +116,7 @@ const gfxoutput_driver_t bmp_driver = {
     .open = bmp_open,
     .close = bmp_close,
     .write = bmp_write,
-    .save = bmp_save,
+    .save = picture_saver<bmp_open, bmp_write, bmp_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

@@ -99,11 +99,6 @@ int gif_close(screenshot_t *s)
     return picture_close(s, d);
 }
 
-int gif_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, gif_open, gif_write, gif_close);
-}
-
 const gfxoutput_driver_t gif_driver = {
     .name = "GIF",
     .displayname = "GIF screenshot",
@@ -112,7 +107,7 @@ const gfxoutput_driver_t gif_driver = {
     .open = gif_open,
     .close = gif_close,
     .write = gif_write,
-    .save = gif_save,
+    .save = picture_saver<gif_open, gif_write, gif_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

@@ -95,11 +95,6 @@ int iff_close(screenshot_t *s)
     return picture_close(s, d);
 }
 
-int iff_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, iff_open, iff_write, iff_close);
-}
-
 const gfxoutput_driver_t iff_driver = {
     .name = "IFF",
     .displayname = "IFF screenshot",
@@ -108,7 +103,7 @@ const gfxoutput_driver_t iff_driver = {
     .open = iff_open,
     .close = iff_close,
     .write = iff_write,
-    .save = iff_save,
+    .save = picture_saver<iff_open, iff_write, iff_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

@@ -131,11 +131,6 @@ int jpeg_close(screenshot_t *s)
     return picture_close(s, d, jpeg_drop);
 }
 
-int jpeg_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, jpeg_open, jpeg_write, jpeg_close);
-}
-
 const gfxoutput_driver_t jpeg_driver = {
     .name = "JPEG",
     .displayname = "JPEG screenshot",
@@ -144,7 +139,7 @@ const gfxoutput_driver_t jpeg_driver = {
     .open = jpeg_open,
     .close = jpeg_close,
     .write = jpeg_write,
-    .save = jpeg_save,
+    .save = picture_saver<jpeg_open, jpeg_write, jpeg_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

@@ -107,11 +107,6 @@ int pcx_close(screenshot_t *s)
     return picture_close(s, d);
 }
 
-int pcx_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, pcx_open, pcx_write, pcx_close);
-}
-
 const gfxoutput_driver_t pcx_driver = {
     .name = "PCX",
     .displayname = "PCX screenshot",
@@ -120,7 +115,7 @@ const gfxoutput_driver_t pcx_driver = {
     .open = pcx_open,
     .close = pcx_close,
     .write = pcx_write,
-    .save = pcx_save,
+    .save = picture_saver<pcx_open, pcx_write, pcx_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

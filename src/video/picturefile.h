@@ -50,6 +50,13 @@ private:
 int picture_save(screenshot_t *screenshot, const char *filename, int (*open)(screenshot_t *, const char *),
                  int (*write)(screenshot_t *), int (*close)(screenshot_t *));
 
+// picture_save of a writer's three functions, as the driver's save.
+template <int (*Open)(screenshot_t *, const char *), int (*Write)(screenshot_t *), int (*Close)(screenshot_t *)>
+int picture_saver(screenshot_t *screenshot, const char *filename)
+{
+    return picture_save(screenshot, filename, Open, Write, Close);
+}
+
 // The writer data of a job, as the writer's own type.
 template <typename T>
 T *picture_data(screenshot_t *screenshot)

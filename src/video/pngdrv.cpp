@@ -122,11 +122,6 @@ int png_close_picture(screenshot_t *s)
     return picture_close(s, d, png_drop);
 }
 
-int png_save_picture(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, png_open_picture, png_write_picture_line, png_close_picture);
-}
-
 const gfxoutput_driver_t png_driver = {
     .name = "PNG",
     .displayname = "PNG screenshot",
@@ -135,7 +130,7 @@ const gfxoutput_driver_t png_driver = {
     .open = png_open_picture,
     .close = png_close_picture,
     .write = png_write_picture_line,
-    .save = png_save_picture,
+    .save = picture_saver<png_open_picture, png_write_picture_line, png_close_picture>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

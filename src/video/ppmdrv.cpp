@@ -45,11 +45,6 @@ int ppm_close(screenshot_t *s)
     return picture_close(s, d);
 }
 
-int ppm_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, ppm_open, ppm_write, ppm_close);
-}
-
 const gfxoutput_driver_t ppm_driver = {
     .name = "PPM",
     .displayname = "PPM screenshot",
@@ -58,7 +53,7 @@ const gfxoutput_driver_t ppm_driver = {
     .open = ppm_open,
     .close = ppm_close,
     .write = ppm_write,
-    .save = ppm_save,
+    .save = picture_saver<ppm_open, ppm_write, ppm_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,
