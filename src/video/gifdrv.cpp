@@ -76,18 +76,14 @@ int gif_open(screenshot_t *s, const char *filename)
     return picture_opened(s, d, s->width);
 }
 
+bool gif_row(screenshot_t *s, gif_data_t *d)
+{
+    return EGifPutLine(d->gif, d->pixels.data(), (int)s->width) != GIF_ERROR && d->file.ok();
+}
+
 int gif_write(screenshot_t *s)
 {
-    auto *d = picture_next_line<gif_data_t>(s, SCREENSHOT_MODE_PALETTE);
-    if (d == nullptr) {
-        return -1;
-    }
-    d->line++;
-    if (EGifPutLine(d->gif, d->pixels.data(), (int)s->width) == GIF_ERROR || !d->file.ok()) {
-        d->file.fail();
-        return -1;
-    }
-    return 0;
+    return picture_put_line(s, SCREENSHOT_MODE_PALETTE, gif_row);
 }
 
 int gif_close(screenshot_t *s)

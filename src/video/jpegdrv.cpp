@@ -52,14 +52,14 @@ int jpeg_start(jpeg_data_t *d, FILE *out, unsigned int width, unsigned int heigh
     return 0;
 }
 
-int jpeg_row(jpeg_data_t *d)
+bool jpeg_row(screenshot_t *, jpeg_data_t *d)
 {
     if (setjmp(d->fail.jump)) {
-        return -1;
+        return false;
     }
     JSAMPROW row = d->pixels.data();
     jpeg_write_scanlines(&d->cinfo, &row, 1);
-    return 0;
+    return true;
 }
 
 int jpeg_finish(jpeg_data_t *d)
@@ -110,25 +110,12 @@ int jpeg_open(screenshot_t *s, const char *filename)
 
 int jpeg_write(screenshot_t *s)
 {
-    auto *d = picture_next_line<jpeg_data_t>(s, SCREENSHOT_MODE_RGB24);
-    if (d == nullptr) {
-        return -1;
-    }
-    d->line++;
-    if (jpeg_row(d) < 0) {
-        d->file.fail();
-        return -1;
-    }
-    return 0;
+    return picture_put_line(s, SCREENSHOT_MODE_RGB24, jpeg_row);
 }
 
 int jpeg_close(screenshot_t *s)
 {
-    auto *d = picture_data<jpeg_data_t>(s);
-    if (!d->file.ok() || jpeg_finish(d) < 0) {
-        d->file.fail();
-    }
-    return picture_close(s, d, jpeg_drop);
+    return picture_finish_close(s, jpeg_finish, jpeg_drop);
 }
 
 const gfxoutput_driver_t jpeg_driver = {

@@ -57,6 +57,10 @@ int picture_saver(screenshot_t *screenshot, const char *filename)
     return picture_save(screenshot, filename, Open, Write, Close);
 }
 
+// The helpers below serve a writer's own data type T, which holds at least
+// `picture_file_t file`, `unsigned int line` (the next line to write) and
+// `std::vector<uint8_t> pixels` (one converted line).
+
 // The writer data of a job, as the writer's own type.
 template <typename T>
 T *picture_data(screenshot_t *screenshot)
@@ -106,6 +110,23 @@ T *picture_next_line(screenshot_t *screenshot, int mode)
     return data;
 }
 
+// A writer's line handed to a library: the next line converted, then put (false when the line
+// did not go out, which marks the file failed and returns -1).
+template <typename T>
+int picture_put_line(screenshot_t *screenshot, int mode, bool (*put)(screenshot_t *, T *))
+{
+    auto *data = picture_next_line<T>(screenshot, mode);
+    if (data == nullptr) {
+        return -1;
+    }
+    data->line++;
+    if (!put(screenshot, data)) {
+        data->file.fail();
+        return -1;
+    }
+    return 0;
+}
+
 // The end of a writer's close, after its last writes: commits the file (a failed one leaves the
 // old file), frees the writer data through drop (else delete) and clears it from the job.
 // Returns commit's result.
@@ -120,6 +141,18 @@ int picture_close(screenshot_t *screenshot, T *data, void (*drop)(T *) = nullptr
     }
     screenshot->gfxoutputdrv_data = nullptr;
     return r;
+}
+
+// A writer's close through a library that may be mid-file after a failed line: the library
+// finishes (-1 on its error) only a file still good; then as picture_close.
+template <typename T>
+int picture_finish_close(screenshot_t *screenshot, int (*finish)(T *), void (*drop)(T *))
+{
+    auto *data = picture_data<T>(screenshot);
+    if (!data->file.ok() || finish(data) < 0) {
+        data->file.fail();
+    }
+    return picture_close(screenshot, data, drop);
 }
 
 #endif

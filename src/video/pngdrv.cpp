@@ -50,13 +50,13 @@ int png_start(png_data_t *d, unsigned int width, unsigned int height)
     return 0;
 }
 
-int png_row(png_data_t *d)
+bool png_row(screenshot_t *, png_data_t *d)
 {
     if (setjmp(png_jmpbuf(d->png))) {
-        return -1;
+        return false;
     }
     png_write_row(d->png, d->pixels.data());
-    return 0;
+    return d->file.ok();
 }
 
 int png_finish(png_data_t *d)
@@ -100,26 +100,13 @@ int png_open_picture(screenshot_t *s, const char *filename)
 
 int png_write_picture_line(screenshot_t *s)
 {
-    auto *d = picture_next_line<png_data_t>(s, SCREENSHOT_MODE_RGB32);
-    if (d == nullptr) {
-        return -1;
-    }
-    d->line++;
-    if (png_row(d) < 0 || !d->file.ok()) {
-        d->file.fail();
-        return -1;
-    }
-    return 0;
+    return picture_put_line(s, SCREENSHOT_MODE_RGB32, png_row);
 }
 
 int png_close_picture(screenshot_t *s)
 {
-    auto *d = picture_data<png_data_t>(s);
     // After a failed line libpng may be mid-row: finishing would only add to a discarded file.
-    if (!d->file.ok() || png_finish(d) < 0) {
-        d->file.fail();
-    }
-    return picture_close(s, d, png_drop);
+    return picture_finish_close(s, png_finish, png_drop);
 }
 
 const gfxoutput_driver_t png_driver = {
