@@ -27,16 +27,15 @@ unsigned int bits_for(unsigned int entries)
 int bmp_open(screenshot_t *s, const char *filename)
 {
     const unsigned int n = s->palette->num_entries;
-    auto *d = new bmp_data_t;
+    auto *d = picture_create<bmp_data_t>(filename, "bmp");
+    if (d == nullptr) {
+        return -1;
+    }
     d->bpp = bits_for(n);
     const size_t bits = (size_t)s->width * d->bpp;
     d->row_size = (bits / 32 + (bits % 32 != 0 ? 1 : 0)) * 4;
     const uint32_t palette_bytes = d->bpp < 24 ? 4 * n : 0;
     const unsigned int colours = d->bpp < 24 ? n : 0;
-    if (d->file.open(filename, "bmp") < 0) {
-        delete d;
-        return -1;
-    }
     picture_file_t &f = d->file;
     f.write("BM", 2);
     f.put_le32((uint32_t)(54 + palette_bytes + d->row_size * s->height));
@@ -58,26 +57,19 @@ int bmp_open(screenshot_t *s, const char *filename)
         const uint8_t quad[4] = {e.blue, e.green, e.red, 0};
         f.write(quad, 4);
     }
-    if (!f.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign((size_t)s->width * 4, 0);
     d->picture.assign(d->row_size * s->height, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, (size_t)s->width * 4);
 }
 
 int bmp_write(screenshot_t *s)
 {
-    auto *d = picture_data<bmp_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    const int mode = picture_data<bmp_data_t>(s)->bpp == 24 ? SCREENSHOT_MODE_RGB32 : SCREENSHOT_MODE_PALETTE;
+    auto *d = picture_next_line<bmp_data_t>(s, mode);
+    if (d == nullptr) {
         return -1;
     }
     const unsigned int w = s->width;
-    uint8_t *p = d->pixels.data();
-    s->convert_line(s, p, (int)d->line, d->bpp == 24 ? SCREENSHOT_MODE_RGB32 : SCREENSHOT_MODE_PALETTE);
+    const uint8_t *p = d->pixels.data();
     uint8_t *row = d->picture.data() + d->row_size * (s->height - 1 - d->line);
     switch (d->bpp) {
     // A last partial byte is coded too: dropping the pixels past the last whole byte would lose
@@ -113,15 +105,7 @@ int bmp_close(screenshot_t *s)
 {
     auto *d = picture_data<bmp_data_t>(s);
     d->file.write(d->picture.data(), d->picture.size());
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
-}
-
-int bmp_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, bmp_open, bmp_write, bmp_close);
+    return picture_close(s, d);
 }
 
 const gfxoutput_driver_t bmp_driver = {
@@ -132,7 +116,7 @@ const gfxoutput_driver_t bmp_driver = {
     .open = bmp_open,
     .close = bmp_close,
     .write = bmp_write,
-    .save = bmp_save,
+    .save = picture_saver<bmp_open, bmp_write, bmp_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

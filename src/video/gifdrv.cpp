@@ -42,9 +42,8 @@ int gif_open(screenshot_t *s, const char *filename)
         log_error(LOG_DEFAULT, "Max 256 colors supported.");
         return -1;
     }
-    auto *d = new gif_data_t;
-    if (d->file.open(filename, "gif") < 0) {
-        delete d;
+    auto *d = picture_create<gif_data_t>(filename, "gif");
+    if (d == nullptr) {
         return -1;
     }
     int error = 0;
@@ -74,25 +73,17 @@ int gif_open(screenshot_t *s, const char *filename)
         delete d;
         return -1;
     }
-    d->pixels.assign(s->width, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, s->width);
+}
+
+bool gif_row(screenshot_t *s, gif_data_t *d)
+{
+    return EGifPutLine(d->gif, d->pixels.data(), (int)s->width) != GIF_ERROR && d->file.ok();
 }
 
 int gif_write(screenshot_t *s)
 {
-    auto *d = picture_data<gif_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
-        return -1;
-    }
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_PALETTE);
-    d->line++;
-    if (EGifPutLine(d->gif, d->pixels.data(), (int)s->width) == GIF_ERROR || !d->file.ok()) {
-        d->file.fail();
-        return -1;
-    }
-    return 0;
+    return picture_put_line(s, SCREENSHOT_MODE_PALETTE, gif_row);
 }
 
 int gif_close(screenshot_t *s)
@@ -101,15 +92,7 @@ int gif_close(screenshot_t *s)
     if (!gif_end(d)) {
         d->file.fail();
     }
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
-}
-
-int gif_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, gif_open, gif_write, gif_close);
+    return picture_close(s, d);
 }
 
 const gfxoutput_driver_t gif_driver = {
@@ -120,7 +103,7 @@ const gfxoutput_driver_t gif_driver = {
     .open = gif_open,
     .close = gif_close,
     .write = gif_write,
-    .save = gif_save,
+    .save = picture_saver<gif_open, gif_write, gif_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

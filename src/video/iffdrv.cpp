@@ -21,13 +21,12 @@ int iff_open(screenshot_t *s, const char *filename)
         log_error(LOG_DEFAULT, "Max 256 colors supported.");
         return -1;
     }
-    auto *d = new iff_data_t;
-    d->plane_row = ((size_t)s->width + 15) / 16 * 2;
-    const auto body = (uint32_t)(s->height * 8 * d->plane_row);
-    if (d->file.open(filename, "iff") < 0) {
-        delete d;
+    auto *d = picture_create<iff_data_t>(filename, "iff");
+    if (d == nullptr) {
         return -1;
     }
+    d->plane_row = ((size_t)s->width + 15) / 16 * 2;
+    const auto body = (uint32_t)(s->height * 8 * d->plane_row);
     picture_file_t &f = d->file;
     f.write("FORM", 4);
     f.put_be32(body + 828);
@@ -60,25 +59,17 @@ int iff_open(screenshot_t *s, const char *filename)
     f.put_be32(0);
     f.write("BODY", 4);
     f.put_be32(body);
-    if (!f.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign(8 * d->plane_row, 0);
     d->plane.assign(d->plane_row, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, 8 * d->plane_row);
 }
 
 int iff_write(screenshot_t *s)
 {
-    auto *d = picture_data<iff_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    auto *d = picture_next_line<iff_data_t>(s, SCREENSHOT_MODE_PALETTE);
+    if (d == nullptr) {
         return -1;
     }
     const uint8_t *p = d->pixels.data();
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_PALETTE);
     for (unsigned int k = 0; k < 8; k++) {
         const auto mask = (uint8_t)(1u << k);
         for (size_t j = 0; j < d->plane_row; j++) {
@@ -101,15 +92,7 @@ int iff_write(screenshot_t *s)
 int iff_close(screenshot_t *s)
 {
     auto *d = picture_data<iff_data_t>(s);
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
-}
-
-int iff_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, iff_open, iff_write, iff_close);
+    return picture_close(s, d);
 }
 
 const gfxoutput_driver_t iff_driver = {
@@ -120,7 +103,7 @@ const gfxoutput_driver_t iff_driver = {
     .open = iff_open,
     .close = iff_close,
     .write = iff_write,
-    .save = iff_save,
+    .save = picture_saver<iff_open, iff_write, iff_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

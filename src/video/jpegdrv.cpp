@@ -52,14 +52,14 @@ int jpeg_start(jpeg_data_t *d, FILE *out, unsigned int width, unsigned int heigh
     return 0;
 }
 
-int jpeg_row(jpeg_data_t *d)
+bool jpeg_row(screenshot_t *, jpeg_data_t *d)
 {
     if (setjmp(d->fail.jump)) {
-        return -1;
+        return false;
     }
     JSAMPROW row = d->pixels.data();
     jpeg_write_scanlines(&d->cinfo, &row, 1);
-    return 0;
+    return true;
 }
 
 int jpeg_finish(jpeg_data_t *d)
@@ -110,35 +110,12 @@ int jpeg_open(screenshot_t *s, const char *filename)
 
 int jpeg_write(screenshot_t *s)
 {
-    auto *d = picture_data<jpeg_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
-        return -1;
-    }
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_RGB24);
-    d->line++;
-    if (jpeg_row(d) < 0) {
-        d->file.fail();
-        return -1;
-    }
-    return 0;
+    return picture_put_line(s, SCREENSHOT_MODE_RGB24, jpeg_row);
 }
 
 int jpeg_close(screenshot_t *s)
 {
-    auto *d = picture_data<jpeg_data_t>(s);
-    if (!d->file.ok() || jpeg_finish(d) < 0) {
-        d->file.fail();
-    }
-    int r = d->file.commit();
-    jpeg_drop(d);
-    s->gfxoutputdrv_data = nullptr;
-    return r;
-}
-
-int jpeg_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, jpeg_open, jpeg_write, jpeg_close);
+    return picture_finish_close(s, jpeg_finish, jpeg_drop);
 }
 
 const gfxoutput_driver_t jpeg_driver = {
@@ -149,7 +126,7 @@ const gfxoutput_driver_t jpeg_driver = {
     .open = jpeg_open,
     .close = jpeg_close,
     .write = jpeg_write,
-    .save = jpeg_save,
+    .save = picture_saver<jpeg_open, jpeg_write, jpeg_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

@@ -21,9 +21,8 @@ int pcx_open(screenshot_t *s, const char *filename)
         log_error(LOG_DEFAULT, "Max 256 colors supported.");
         return -1;
     }
-    auto *d = new pcx_data_t;
-    if (d->file.open(filename, "pcx") < 0) {
-        delete d;
+    auto *d = picture_create<pcx_data_t>(filename, "pcx");
+    if (d == nullptr) {
         return -1;
     }
     picture_file_t &f = d->file;
@@ -41,14 +40,8 @@ int pcx_open(screenshot_t *s, const char *filename)
     f.put_byte(1);
     f.put_le16(s->width);
     f.write(zeros, 60);
-    if (!f.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign(s->width, 0);
     d->coded.reserve((size_t)s->width * 2);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, s->width);
 }
 
 // A run of n bytes v: a lone v below $C0 as itself, else a count byte and v.
@@ -67,13 +60,15 @@ void emit_run(std::vector<uint8_t> &out, uint8_t v, unsigned int n)
 
 int pcx_write(screenshot_t *s)
 {
-    auto *d = picture_data<pcx_data_t>(s);
-    if (d->line >= s->height || s->width == 0) {
-        d->file.fail();
+    if (s->width == 0) {
+        picture_data<pcx_data_t>(s)->file.fail();
+        return -1;
+    }
+    auto *d = picture_next_line<pcx_data_t>(s, SCREENSHOT_MODE_PALETTE);
+    if (d == nullptr) {
         return -1;
     }
     const uint8_t *p = d->pixels.data();
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_PALETTE);
     std::vector<uint8_t> &out = d->coded;
     out.clear();
     uint8_t v = p[0];
@@ -109,15 +104,7 @@ int pcx_close(screenshot_t *s)
         palette[3 + 3 * i] = e.blue;
     }
     d->file.write(palette, sizeof palette);
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
-}
-
-int pcx_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, pcx_open, pcx_write, pcx_close);
+    return picture_close(s, d);
 }
 
 const gfxoutput_driver_t pcx_driver = {
@@ -128,7 +115,7 @@ const gfxoutput_driver_t pcx_driver = {
     .open = pcx_open,
     .close = pcx_close,
     .write = pcx_write,
-    .save = pcx_save,
+    .save = picture_saver<pcx_open, pcx_write, pcx_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

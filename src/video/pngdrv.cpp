@@ -50,13 +50,13 @@ int png_start(png_data_t *d, unsigned int width, unsigned int height)
     return 0;
 }
 
-int png_row(png_data_t *d)
+bool png_row(screenshot_t *, png_data_t *d)
 {
     if (setjmp(png_jmpbuf(d->png))) {
-        return -1;
+        return false;
     }
     png_write_row(d->png, d->pixels.data());
-    return 0;
+    return d->file.ok();
 }
 
 int png_finish(png_data_t *d)
@@ -100,36 +100,13 @@ int png_open_picture(screenshot_t *s, const char *filename)
 
 int png_write_picture_line(screenshot_t *s)
 {
-    auto *d = picture_data<png_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
-        return -1;
-    }
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_RGB32);
-    d->line++;
-    if (png_row(d) < 0 || !d->file.ok()) {
-        d->file.fail();
-        return -1;
-    }
-    return 0;
+    return picture_put_line(s, SCREENSHOT_MODE_RGB32, png_row);
 }
 
 int png_close_picture(screenshot_t *s)
 {
-    auto *d = picture_data<png_data_t>(s);
     // After a failed line libpng may be mid-row: finishing would only add to a discarded file.
-    if (!d->file.ok() || png_finish(d) < 0) {
-        d->file.fail();
-    }
-    int r = d->file.commit();
-    png_drop(d);
-    s->gfxoutputdrv_data = nullptr;
-    return r;
-}
-
-int png_save_picture(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, png_open_picture, png_write_picture_line, png_close_picture);
+    return picture_finish_close(s, png_finish, png_drop);
 }
 
 const gfxoutput_driver_t png_driver = {
@@ -140,7 +117,7 @@ const gfxoutput_driver_t png_driver = {
     .open = png_open_picture,
     .close = png_close_picture,
     .write = png_write_picture_line,
-    .save = png_save_picture,
+    .save = picture_saver<png_open_picture, png_write_picture_line, png_close_picture>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,

@@ -15,30 +15,21 @@ struct ppm_data_t {
 
 int ppm_open(screenshot_t *s, const char *filename)
 {
-    auto *d = new ppm_data_t;
-    if (d->file.open(filename, "ppm") < 0) {
-        delete d;
+    auto *d = picture_create<ppm_data_t>(filename, "ppm");
+    if (d == nullptr) {
         return -1;
     }
     d->file.print("P3\n# ZUVO generated PPM screenshot\n%u %u\n255\n", s->width, s->height);
-    if (!d->file.ok()) {
-        delete d;
-        return -1;
-    }
-    d->pixels.assign((size_t)s->width * 3, 0);
-    s->gfxoutputdrv_data = d;
-    return 0;
+    return picture_opened(s, d, (size_t)s->width * 3);
 }
 
 int ppm_write(screenshot_t *s)
 {
-    auto *d = picture_data<ppm_data_t>(s);
-    if (d->line >= s->height) {
-        d->file.fail();
+    auto *d = picture_next_line<ppm_data_t>(s, SCREENSHOT_MODE_RGB24);
+    if (d == nullptr) {
         return -1;
     }
     const uint8_t *p = d->pixels.data();
-    s->convert_line(s, d->pixels.data(), (int)d->line, SCREENSHOT_MODE_RGB24);
     for (unsigned int i = 0; i < s->width; i++) {
         if (!d->file.print("%3d %3d %3d\n", p[3 * i], p[3 * i + 1], p[3 * i + 2])) {
             return -1;
@@ -51,15 +42,7 @@ int ppm_write(screenshot_t *s)
 int ppm_close(screenshot_t *s)
 {
     auto *d = picture_data<ppm_data_t>(s);
-    int r = d->file.commit();
-    delete d;
-    s->gfxoutputdrv_data = nullptr;
-    return r;
-}
-
-int ppm_save(screenshot_t *s, const char *filename)
-{
-    return picture_save(s, filename, ppm_open, ppm_write, ppm_close);
+    return picture_close(s, d);
 }
 
 const gfxoutput_driver_t ppm_driver = {
@@ -70,7 +53,7 @@ const gfxoutput_driver_t ppm_driver = {
     .open = ppm_open,
     .close = ppm_close,
     .write = ppm_write,
-    .save = ppm_save,
+    .save = picture_saver<ppm_open, ppm_write, ppm_close>,
     .savenative = nullptr,
     .record = nullptr,
     .shutdown = nullptr,
