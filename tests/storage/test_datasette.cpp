@@ -1,6 +1,9 @@
-// The datasette against a hand-run main CPU clock, counting the pulses it gives CIA 1's FLAG line.
+// The datasette against a hand-run main CPU clock, counting the pulses it gives CIA 1's FLAG line,
+// with what it tells the status bar recorded.
+// links fake_drive_status in place of zuvo_ui
 #include "storage/tape_rig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "storage/datasette.h"
 #include "storage/tap.h"
 #include "storage/tapeimage.h"
+#include "support/fakes.h"
 
 namespace {
 
@@ -426,6 +430,44 @@ TEST_F(Datasette, CutModulesAreRefused)
         EXPECT_EQ(tap->mode, DATASETTE_CONTROL_REWIND);
         EXPECT_EQ(tap->size, 100);
     }
+}
+
+// The status bar hears of the tape, the buttons, the motor and the counter as they change.
+TEST_F(Datasette, TheStatusBarFollowsTapeButtonsMotorAndCounter)
+{
+    fake_status_tape.clear();
+    std::string data;
+    for (int i = 0; i < 120; i++) {
+        data += long_pulse(pal_cycles_per_second);
+    }
+    tap_t *tap = attach_bytes(1, data);
+    ASSERT_NE(tap, nullptr);
+    auto seen = [&](const char *what, int value) {
+        return std::any_of(fake_status_tape.begin(), fake_status_tape.end(),
+                           [&](const fake_tape_status_t &e) { return e.what == what && e.value == value; });
+    };
+    EXPECT_TRUE(seen("attached", 1));
+    // The motor may still run from an earlier test; let it stop first.
+    datasette_control(DATASETTE_CONTROL_START);
+    datasette_set_motor(0);
+    run(40000);
+    datasette_control(DATASETTE_CONTROL_STOP);
+    EXPECT_TRUE(seen("motor", 0));
+    fake_status_tape.clear();
+
+    datasette_control(DATASETTE_CONTROL_START);
+    datasette_set_motor(1);
+    run(70 * pal_cycles_per_second);
+    datasette_control(DATASETTE_CONTROL_STOP);
+    tape_image_detach(1);
+
+    EXPECT_TRUE(seen("control", DATASETTE_CONTROL_START));
+    EXPECT_TRUE(seen("motor", 1));
+    EXPECT_TRUE(seen("counter", 21)) << "the counter after a minute of tape";
+    EXPECT_TRUE(seen("control", DATASETTE_CONTROL_STOP));
+    ASSERT_FALSE(fake_status_tape.empty());
+    EXPECT_EQ(fake_status_tape.back().what, "attached");
+    EXPECT_EQ(fake_status_tape.back().value, 0);
 }
 
 }  // namespace

@@ -280,6 +280,7 @@ Filter::Filter()
     voice_mask = 0xF7;
     filter_inputs = 0;
     mixer_inputs = 7;
+    update_masks();
     vhp = vbp = vbp_in = vbp_charge = vlp = vlp_in = vlp_charge = 0;
     voice1_in = voice2_in = voice3_in = 0;
     vext = model_filter[MOS6581].mixer[0];
@@ -311,6 +312,7 @@ void Filter::reset()
     q_factor = 1448;
     filter_inputs = 0;
     mixer_inputs = voice_mask & 0x0F;
+    update_masks();
 }
 
 void Filter::writeRES_FILT(unsigned v)
@@ -328,6 +330,19 @@ void Filter::update_routing()
     // Voice 3 off removes voice 3 from the mixer only when it bypasses the filter.
     mixer_inputs = enabled ? ((~(filt | ((mode & 0x80) >> 5)) & 0x0F) | (mode & 0x70)) & voice_mask
                            : voice_mask & 0x0F;
+    update_masks();
+}
+
+void Filter::update_masks()
+{
+    for (int n = 0; n < 4; n++) {
+        filter_mask[n] = filter_detail::select(filter_inputs, n);
+    }
+    filter_count = bit_count[filter_inputs & 0xF];
+    for (int n = 0; n < 7; n++) {
+        mixer_mask[n] = filter_detail::select(mixer_inputs, n);
+    }
+    mixer_count = bit_count[mixer_inputs & 0x7F];
 }
 
 void Filter::update_cutoff()

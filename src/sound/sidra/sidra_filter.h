@@ -89,6 +89,12 @@ public:
     uint32_t voice_mask;
     uint32_t filter_inputs;
     uint32_t mixer_inputs;
+    // The routing as all-ones or zero masks per input and the number of inputs, kept with the
+    // two words above so that the per-cycle sums need no shifts.
+    int32_t filter_mask[4];
+    uint32_t filter_count;
+    int32_t mixer_mask[7];
+    uint32_t mixer_count;
     int32_t vhp;
     int32_t vbp;
     int32_t vbp_in;
@@ -120,6 +126,7 @@ public:
 
 private:
     void update_routing();
+    void update_masks();
     void update_cutoff();
     inline void integrate_6581(int32_t dt, int32_t vi, uint32_t count);
     inline void integrate_8580(int32_t d, int32_t shift, int32_t vi);
@@ -161,10 +168,9 @@ inline int32_t integrate(const Filter::model_filter_t &f, uint32_t vcutoff_term,
 inline int32_t Filter::filter_sum(uint32_t &count) const
 {
     using namespace filter_detail;
-    const uint32_t in = filter_inputs;
-    count = bit_count[in & 0xF];
-    return add32(add32(voice1_in & select(in, 0), voice2_in & select(in, 1)),
-                 add32(voice3_in & select(in, 2), vext & select(in, 3)));
+    count = filter_count;
+    return add32(add32(voice1_in & filter_mask[0], voice2_in & filter_mask[1]),
+                 add32(voice3_in & filter_mask[2], vext & filter_mask[3]));
 }
 
 inline void Filter::integrate_6581(int32_t dt, int32_t vi, uint32_t count)
@@ -233,11 +239,10 @@ inline void Filter::clock(int delta, int32_t voice1, int32_t voice2, int32_t voi
 inline int Filter::output() const
 {
     using namespace filter_detail;
-    const uint32_t in = mixer_inputs;
-    const uint32_t count = bit_count[in & 0x7F];
-    const int32_t sum = add32(add32(add32(voice1_in & select(in, 0), voice2_in & select(in, 1)),
-                                    add32(voice3_in & select(in, 2), vext & select(in, 3))),
-                              add32(add32(vlp & select(in, 4), vbp & select(in, 5)), vhp & select(in, 6)));
+    const uint32_t count = mixer_count;
+    const int32_t *m = mixer_mask;
+    const int32_t sum = add32(add32(add32(voice1_in & m[0], voice2_in & m[1]), add32(voice3_in & m[2], vext & m[3])),
+                              add32(add32(vlp & m[4], vbp & m[5]), vhp & m[6]));
     if (sid_model == MOS6581) {
         const model_filter_t &f = model_filter[MOS6581];
         const int32_t last = count == 0 ? 0 : (int32_t)count * 0x10000 - 1;
