@@ -355,8 +355,13 @@ drive_led_check() {
         skipped="the drive LED check (no cc1541)"
         return
     fi
+    # A full directory keeps the drive reading track 18 long enough to be seen on a loaded host.
     printf '\001\010\000\000' > "$tmp/p.prg"
-    cc1541 -n "LED" -f "FILE" -w "$tmp/p.prg" "$tmp/t.d64" > /dev/null || fail "cc1541 made no t.d64"
+    local files=() n
+    for n in $(seq 100); do
+        files+=(-f "FILE$n" -w "$tmp/p.prg")
+    done
+    cc1541 -m -n "LED" "${files[@]}" "$tmp/t.d64" > /dev/null 2>&1 || fail "cc1541 made no t.d64"
     start_zuvo -- -statusbar -truedrive -8 "$tmp/t.d64"
     wait_window
     poll_text "READY." 20 || fail "no READY. for the drive"
@@ -369,7 +374,7 @@ drive_led_check() {
         [ "$(echo "$bar" | head -n1 | cut -c13-16)" = "8T18" ] && [ "$(echo "$bar" | sed -n 2p | cut -c13)" = "#" ] \
             && break
         bar=""
-        sleep 0.2
+        sleep 0.1
     done
     [ -n "$bar" ] || fail "no reversed 8T18 while the drive reads the directory"
     stop_zuvo
