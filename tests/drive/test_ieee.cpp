@@ -155,9 +155,11 @@ TEST_F(Ieee, UnitsNineToElevenShareOneDriverBit)
     for (unsigned int dnr = 0; dnr < DRIVE_NUM; dnr++) {
         ieee_drive_setup_context(drive_context[dnr]);
     }
-    EXPECT_EQ(drive_context[1]->func, drive_context[2]->func);
-    EXPECT_EQ(drive_context[1]->func, drive_context[3]->func);
-    EXPECT_NE(drive_context[0]->func, drive_context[1]->func);
+    for (unsigned int dnr : {2u, 3u}) {
+        EXPECT_EQ(drive_context[dnr]->func->set_dav, drive_context[1]->func->set_dav);
+        EXPECT_EQ(drive_context[dnr]->func->set_bus, drive_context[1]->func->set_bus);
+    }
+    EXPECT_NE(drive_context[0]->func->set_dav, drive_context[1]->func->set_dav);
     parallel_reset();
     drive_context[2]->func->set_dav(1);
     EXPECT_EQ(parallel_dav, PARALLEL_DRV1);

@@ -131,7 +131,9 @@ ieee_line_ops_t line_ops[2] = {
 
 void ieee_drive_setup_context(drive_context_t *drv)
 {
-    drv->func = &line_ops[drv->mynumber == 0 ? 0 : 1];
+    if (drv->func != nullptr) {
+        *drv->func = line_ops[drv->mynumber == 0 ? 0 : 1];
+    }
     via1d2031_setup_context(drv);
     riot1_setup_context(drv);
     riot2_setup_context(drv);
