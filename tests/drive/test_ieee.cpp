@@ -99,7 +99,9 @@ std::string write_rom(const char *dir, const char *name, size_t size, BYTE fill)
     if (size > 0x2000) {
         bytes[0x2000] = 0x99;  // past the 2040's 8 KB
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
     std::fclose(f);
     return path;
 }
