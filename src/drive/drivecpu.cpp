@@ -106,7 +106,8 @@ struct fetch_rule {
         bool ram = ram_fetch_allowed(drive->type);
         ram_base = ram ? drv->cpud->drive_ram : nullptr;
         ram_limit = ram ? RAM_FETCH_LIMIT : -1;
-        rom_base = drive->rom - 0x8000;
+        // Indexed by drive address ($8000 up); formed as an address, not as an index below the array.
+        rom_base = reinterpret_cast<BYTE *>(reinterpret_cast<uintptr_t>(drive->rom) - 0x8000);
         rom_from = rom_fetch_start(drive);
     }
 

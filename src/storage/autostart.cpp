@@ -320,10 +320,15 @@ int autostart_disk(const char *file_name, const char *program_name, unsigned int
     if (program_name != nullptr) {
         name = cut_name(program_name);
     } else if (program_number > 0) {
-        // Needs the image's own listing, which the disk listings do not offer yet.
-        autoload_state = AUTOSTART_ERROR;
-        release_name();
-        return -1;
+        image_contents_t *contents = diskcontents_filesystem_read(file_name);
+        char *n = contents != nullptr ? image_contents_filename_by_number(contents, program_number) : nullptr;
+        if (n == nullptr) {
+            autoload_state = AUTOSTART_ERROR;
+            release_name();
+            return -1;
+        }
+        name = cut_name(n);
+        lib_free(n);
     } else {
         name = "*";
     }

@@ -155,9 +155,65 @@ void start_dma(raster_sprite_status_t *s, raster_sprite_t *sp, int b)
     sp->memptr_inc = sp->exp_flop ? 3 : 0;
 }
 
+// A CPU write recorded while the check was due reaches RAM before the fetches that follow it.
+void apply_pending_store(CLOCK offset)
+{
+    if (vicii.pending_store_clk != CLOCK_MAX) {
+        if (vicii.pending_store_clk - 3 + offset < vicii.fetch_clk) {
+            vicii.ram_phi2[vicii.pending_store_addr] = vicii.pending_store_value;
+        }
+        vicii.pending_store_clk = CLOCK_MAX;
+    }
+}
+
+// The check run again in the cycle after it (an enable or Y store there): only sprites that
+// match now start; those already in DMA neither advance again nor have their buffers swapped, and
+// fetches already made are not made or paid for twice.
+void sprite_recheck_step(CLOCK offset)
+{
+    raster_sprite_status_t *s = vicii.raster.sprite_status;
+    const CLOCK now = vicii.fetch_clk;
+    const int line8 = (int)(vicii.raster.current_line & 0xff);
+    uint8_t started = 0;
+    for (int n = 0; n < 8; n++) {
+        const int b = 1 << n;
+        raster_sprite_t *sp = &s->sprites[n];
+        if ((s->enabled & b) && sp->y == line8 && !sp->dma_active) {
+            if (s->visible_mask == 0 && s->dma_mask == 0 && started == 0) {
+                vicii_sprites_reset_sprline();
+            }
+            start_dma(s, sp, b);
+            started |= (uint8_t)b;
+        }
+    }
+
+    int pending = started;
+    for (const vicii_sprites_fetch_t *row = vicii_sprites_fetch_table[vicii.sprite_fetch_msk].data(); row->cycle >= 0; row++) {
+        if (vicii.sprite_check_clk + (CLOCK)row->cycle >= now) {
+            for (int n = row->first; n <= row->last; n++) {
+                pending |= vicii.sprite_fetch_msk & (1 << n);
+            }
+        }
+    }
+    vicii.sprite_fetch_msk = pending;
+    const vicii_sprites_fetch_t &first = vicii_sprites_fetch_table[pending][0];
+    if (first.cycle < 0) {
+        after_sprites();
+    } else {
+        vicii.fetch_state = 2;
+        vicii.sprite_fetch_idx = 0;
+        vicii.fetch_clk = vicii.sprite_check_clk + (CLOCK)first.cycle;
+    }
+    apply_pending_store(offset);
+}
+
 void sprite_check_step(CLOCK offset)
 {
     raster_sprite_status_t *s = vicii.raster.sprite_status;
+    if (vicii.sprite_check_clk == line_start(vicii.fetch_clk) + (CLOCK)vicii.sprite_fetch_cycle) {
+        sprite_recheck_step(offset);
+        return;
+    }
     std::swap(s->data, s->new_data);
 
     int line8 = (int)(vicii.raster.current_line & 0xff);
@@ -200,13 +256,7 @@ void sprite_check_step(CLOCK offset)
         vicii.fetch_clk = vicii.sprite_check_clk + (CLOCK)first.cycle;
     }
 
-    // A CPU write recorded while this check was due reaches RAM before the fetches that follow it.
-    if (vicii.pending_store_clk != CLOCK_MAX) {
-        if (vicii.pending_store_clk - 3 + offset < vicii.fetch_clk) {
-            vicii.ram_phi2[vicii.pending_store_addr] = vicii.pending_store_value;
-        }
-        vicii.pending_store_clk = CLOCK_MAX;
-    }
+    apply_pending_store(offset);
 
     vicii.prev_store_count = vicii.store_count;
     memcpy(vicii.prev_store_log, vicii.store_log, (size_t)vicii.store_count * sizeof(vicii_store_log_entry_t));

@@ -11,6 +11,7 @@
 #include "core/chips/ciacore.h"
 #include "core/machine.h"
 #include "core/maincpu.h"
+#include "drive/iecbus.h"
 
 namespace {
 
@@ -149,4 +150,33 @@ TEST_F(C64Cia, ScreenBaseFollowsBankAndD018)
     cia2_store(0xdd00, 0x01);
     mem_get_screen_parameter(&base, &rows, &columns, &bank);
     EXPECT_EQ(base, 0x8400);
+}
+
+// A line-level device answers every bus read as the computer watching the lines; a peek (the
+// monitor, the screen text of the test tool) must not be taken for one, or the device moves on
+// and the computer misses a bit.
+TEST_F(C64Cia, Cia2PeekShowsTheSerialLinesWithoutReadingTheBus)
+{
+    static int bus_reads;
+    bus_reads = 0;
+    BYTE (*saved)(CLOCK) = iecbus_callback_read;
+    iecbus_callback_read = [](CLOCK) -> BYTE {
+        bus_reads++;
+        return 0x80;
+    };
+    const BYTE saved_port = iecbus.cpu_port;
+    iecbus.cpu_port = 0x40;
+    cia2_store(0xdd02, 0x3f);
+
+    EXPECT_EQ(cia2_peek(0xdd00) & 0xc0, 0x40);
+    WORD base;
+    BYTE rows, columns;
+    int bank;
+    mem_get_screen_parameter(&base, &rows, &columns, &bank);
+    EXPECT_EQ(bus_reads, 0);
+    EXPECT_EQ(cia2_read(0xdd00) & 0xc0, 0x80);
+    EXPECT_EQ(bus_reads, 1);
+
+    iecbus_callback_read = saved;
+    iecbus.cpu_port = saved_port;
 }

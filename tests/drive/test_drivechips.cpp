@@ -279,6 +279,19 @@ TEST_F(DriveChips, ForceInterruptStepsAndTypeOneStatus)
     command(0x00);
     EXPECT_EQ(status() & 0xa0, 0) << "motor bit clear: off";
 
+    // Read address on the 1581: track, side 0, sector 1, size 2 and two bytes left over.
+    wd1770d_store(drv, 0x6003, 33);
+    command(0x10);
+    command(0xc0);
+    std::vector<BYTE> id = drain();
+    ASSERT_EQ(id.size(), 6u);
+    EXPECT_EQ(std::vector<BYTE>(id.begin(), id.begin() + 4), (std::vector<BYTE>{ 33, 0, 1, 2 }));
+    drv->drive->type = DRIVE_TYPE_1571;
+    command(0xc0);
+    EXPECT_EQ(status() & 0x12, 0x10) << "the 1571's controller finds no MFM record";
+    drv->drive->type = DRIVE_TYPE_1581;
+    command(0x00);
+
     // The index bit shows in one frame of eleven.
     int index_frames = 0;
     for (int frame = 0; frame < 33; frame++) {

@@ -21,6 +21,7 @@
 #include "drive/drivesnapshot.h"
 #include "frame/resources.h"
 #include "storage/attach.h"
+#include "storage/vdrive.h"
 #include "storage/gcr.h"
 #include "storage/image_rig.h"
 #include "support/c64machine.h"
@@ -28,7 +29,7 @@
 namespace {
 
 const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
-const std::string prg = std::string(ZUVO_BINARY_DIR) + "/asm/drive/zloadtest.prg";
+const std::string prg = std::string(ZUVO_BINARY_DIR) + "/asm/zloadtest.prg";
 
 std::vector<BYTE> slurp(const std::string &path)
 {
@@ -380,6 +381,34 @@ TEST_F(DriveSnapshot, TheRamOfA1581Is8Kb)
     EXPECT_EQ(big.find("1541VIA1D0"), nullptr);
     EXPECT_EQ(read_drive_modules(dir + "/1581.zsf"), 0);
     EXPECT_EQ(drive_context[0]->drive->type, DRIVE_TYPE_1581);
+}
+
+// A D81 travels as its sectors and comes back as a temporary image of the same contents.
+TEST_F(DriveSnapshot, AD81IsCarriedAsItsSectors)
+{
+    ASSERT_EQ(drive_context[0]->drive->type, DRIVE_TYPE_1581);
+    std::string d81 = dir + "/z.d81";
+    ASSERT_TRUE(run_quiet("cc1541 -n 'zuvo test' -i '81 3d' -f zloadtest -w '" + prg + "' '" + d81 + "'"));
+    ASSERT_EQ(file_system_attach_disk(8, d81.c_str()), 0);
+    c64machine_run(2000000, never, nullptr);
+    snapfile_t f(snapshot("d81.zsf", 1));
+    module_t *image = f.find("IMAGE0");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(f.find("GCRIMAGE0"), nullptr);
+    ASSERT_EQ(image->body.size(), 2u + 819200u);
+    EXPECT_EQ(le(image->body.data(), 2), 1581u);
+    std::vector<BYTE> original = slurp(d81);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), image->body.begin() + 2));
+
+    ASSERT_EQ(read_drive_modules(dir + "/d81.zsf"), 0);
+    vdrive_t *v = file_system_get_vdrive(8);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->image, nullptr);
+    std::string name = disk_image_fsimage_name_get(v->image);
+    EXPECT_NE(name, d81) << "a temporary copy";
+    EXPECT_EQ(slurp(name), original);
+    file_system_detach_disk(8);
+    EXPECT_NE(access(name.c_str(), F_OK), 0) << "the temporary image goes with its detach";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Autostart and flip lists in the started machine: the screen test on prepared screen memory,
-// programs chosen by number on tapes, a failed autostart that leaves histories possible, the
+// programs chosen by number on tapes and disks, a failed autostart that leaves histories possible, the
 // resets autostart does and does not cause, and flip lists of cc1541 images on unit 8.
 #include <gtest/gtest.h>
 
@@ -177,7 +177,7 @@ TEST_F(AutostartMachine, ScreenTest)
     }
 }
 
-TEST_F(AutostartMachine, ProgramNumberTwoOnTapes)
+TEST_F(AutostartMachine, ProgramNumberTwo)
 {
     write_file(path("first.prg"), prg("FIRST OK"));
     write_file(path("second.prg"), prg("SECOND OK"));
@@ -203,6 +203,16 @@ TEST_F(AutostartMachine, ProgramNumberTwoOnTapes)
     const std::string screen = c64machine_screen();
     EXPECT_NE(screen.find("LOAD:"), std::string::npos);
     EXPECT_EQ(screen.find("FOUND FIRST"), std::string::npos) << screen;
+
+    // A disk's second directory entry, its name cut at the first shifted space.
+    if (run_quiet("command -v cc1541")) {
+        const std::string d64 = path("two.d64");
+        ASSERT_TRUE(run_quiet("cc1541 -n two -i ab -f first -w " + path("first.prg") + " -f second -w "
+                              + path("second.prg") + " " + d64));
+        ASSERT_EQ(autostart_autodetect(d64.c_str(), nullptr, 2, 0), 0);
+        ASSERT_TRUE(run_until("SECOND OK")) << c64machine_screen();
+        EXPECT_NE(c64machine_screen().find("LOAD\"SECOND\",8,1:"), std::string::npos) << c64machine_screen();
+    }
     file_system_detach_disk(-1);
 }
 

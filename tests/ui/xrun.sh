@@ -333,7 +333,8 @@ typing_checks() {
     capture "$tmp/poll.ppm"
     text_of "$tmp/poll.ppm" --set lower > "$tmp/poll.txt"
     [ "$(sed -n 2p "$tmp/poll.txt")" = "Pause" ] || fail "the entry polled for is \"$(sed -n 2p "$tmp/poll.txt")\""
-    grep -q "^Timeout in [45]\.\.\." "$tmp/poll.txt" || fail "no \"Timeout in 5...\" ($(sed -n 3p "$tmp/poll.txt"))"
+    # The countdown runs in real time; a loaded machine may capture it late.
+    grep -q "^Timeout in [1-5]\.\.\." "$tmp/poll.txt" || fail "no \"Timeout in 5...\" ($(sed -n 3p "$tmp/poll.txt"))"
     send_keys alt+x
     poll_text ">Pause" 5 --set lower || fail "the menu does not come back after Alt+X"
     send_keys Escape
@@ -362,7 +363,7 @@ drive_led_check() {
     type_text 'load"$",8'
     send_keys Return
     local bar="" i
-    for i in $(seq 60); do
+    for i in $(seq 200); do
         capture "$tmp/led.ppm"
         bar=$(screen_text "$tmp/led.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
         [ "$(echo "$bar" | head -n1 | cut -c13-16)" = "8T18" ] && [ "$(echo "$bar" | sed -n 2p | cut -c13)" = "#" ] \

@@ -299,6 +299,48 @@ TEST_F(ViciiFetch, SpriteFetchReadsThePointerAndThreeBytes)
     EXPECT_EQ(maincpu_clk - before, 1u + 5u) << "one sprite takes 5 cycles";
 }
 
+// An enable or Y store in the cycle after the check runs it again for sprites that start now;
+// a sprite already in DMA keeps its place in the data and its buffers, and is fetched once.
+TEST_F(ViciiFetch, StoreInTheCycleAfterTheCheckOnlyStartsSprites)
+{
+    raster_sprite_status_t *s = vicii.raster.sprite_status;
+    const CLOCK check = (CLOCK)vicii.sprite_fetch_cycle;
+    struct {
+        WORD addr;
+        BYTE value;
+        uint8_t mask;
+        CLOCK cpu_after;  // from cycle check + 1: one fetch of the sprites in DMA
+    } cases[] = {
+        {0xd015, 0x03, 0x03, 7},  // sprite 0 starts late and is fetched together with sprite 1
+        {0xd003, 100, 0x02, 1 + 5},  // sprite 1's Y: nothing starts
+    };
+    for (const auto &c : cases) {
+        restart();
+        mem_store(0xd018, 0x14);
+        mem_ram[0x07f9] = 0x80;  // sprite 1's data at $2000
+        for (int i = 0; i < 64; i++) {
+            mem_ram[0x2000 + i] = (BYTE)i;
+        }
+        mem_store(0xd001, 100);
+        mem_store(0xd003, 90);
+        mem_store(0xd015, 0x02);
+        run_to(at(100, (unsigned int)check + 1));
+        ASSERT_EQ(s->sprites[1].memptr, 30) << c.addr;
+        const int *drawn = s->data;
+
+        mem_store(c.addr, c.value);
+        run_to(at(100, (unsigned int)check + 2));
+        EXPECT_EQ(maincpu_clk, at(100, (unsigned int)check + 1) + c.cpu_after) << c.addr;
+        EXPECT_EQ(s->dma_mask, c.mask) << c.addr;
+        EXPECT_EQ(s->sprites[0].dma_active, c.mask & 1) << c.addr;
+        EXPECT_EQ(s->sprites[1].memptr, 30) << c.addr;
+        EXPECT_EQ(s->data, drawn) << c.addr;
+        const BYTE *d = reinterpret_cast<const BYTE *>(&s->new_data[1]);
+        EXPECT_EQ(d[0], 30) << c.addr;
+        EXPECT_EQ(d[2], 32) << c.addr;
+    }
+}
+
 TEST_F(ViciiFetch, LateBadLineReadsLostBytesInsideRam)
 {
     // A $D011 store in cycle 12 makes line 50 a bad line that loses one character: its colour
@@ -319,6 +361,47 @@ TEST_F(ViciiFetch, LateBadLineReadsLostBytesInsideRam)
     EXPECT_EQ(vicii.vbuf[1], 0x77);
     EXPECT_EQ(vicii.cbuf[1], 0x09);
     EXPECT_EQ(maincpu_clk, at(50, 12, 1) + 42);
+}
+
+TEST_F(ViciiFetch, D011StoresStartingABadLine)
+{
+    // Fine scroll 3, and the store makes its line's low bits the scroll: line 50 is still in
+    // idle state, line 52 follows the bad line 51 in display state.
+    struct {
+        unsigned int line, cycle;
+        CLOCK stolen;
+        int vbuf_shift, vc_inc, force_display;
+        int first_ff, last_ff;  // columns read as lost bytes
+    } cases[] = {
+        {52, 20, 34, 0, 40, 0, 6, 8},     // display state: columns 6-39
+        {50, 20, 34, 6, 34, 0, 0, 2},     // idle state: columns 0-33, drawn from column 6
+        {50, 12, 42, 0, 40, 0, 0, 0},
+        {50, 13, 41, 0, 40, 0, 0, 1},
+        {50, 55, 0, 0, 0, 0, -1, -1},     // no fetch; the row does not count on
+        {50, 60, 0, 0, 40, 1, -1, -1},    // only leaves idle state at the line's end
+    };
+    for (const auto &c : cases) {
+        restart();
+        display_on();
+        run_to(at(c.line, 0, 1));
+        memset(mem_ram + 0x0400, 0x20, 1000);
+        memset(vicii.vbuf, 0x20, sizeof vicii.vbuf);
+        maincpu_clk = at(c.line, c.cycle, 1);
+        mem_store(0xd011, (BYTE)(0x18 | (c.line & 7)));
+        SCOPED_TRACE(testing::Message() << "line " << c.line << " cycle " << c.cycle);
+        EXPECT_EQ(maincpu_clk - at(c.line, c.cycle, 1), c.stolen);
+        EXPECT_EQ(vicii.vbuf_shift, c.vbuf_shift);
+        EXPECT_EQ(vicii.vc_inc, c.vc_inc);
+        EXPECT_EQ(vicii.force_display, c.force_display);
+        for (int col = 0; col < 40; col++) {
+            bool lost = col >= c.first_ff && col <= c.last_ff;
+            if (lost) {
+                EXPECT_EQ(vicii.vbuf[col], 0xff) << "column " << col;
+            } else {
+                EXPECT_NE(vicii.vbuf[col], 0xff) << "column " << col;
+            }
+        }
+    }
 }
 
 TEST_F(ViciiFetch, StoreLogKeepsTheNewest64)

@@ -29,7 +29,6 @@ WINDOW_X, WINDOW_Y = 32, 35
 CURSOR_CELL = (0, 6)
 
 failures = []
-undrawn = False
 
 
 def fail(text):
@@ -160,13 +159,6 @@ def ready(tool, roms, work):
     if offset != 118 or bits != 4 or len(bmp) != 118 + 192 * h:
         fail(f"BMP: pixels at {offset}, {bits} bits, {len(bmp)} bytes; want 118, 4, {118 + 192 * h}")
 
-    window = {ref[2][((WINDOW_Y + y) * ref[0] + WINDOW_X + x) * 3:((WINDOW_Y + y) * ref[0] + WINDOW_X + x) * 3 + 3]
-              for y in range(0, 200, 2) for x in range(0, 320, 2)}
-    if len(window) < 2:
-        global undrawn
-        undrawn = True
-        print("skipped: the frame shows no text, nothing to hold the DOODLE file against")
-        return
     check_doodle(files["DOODLE"], ref, bmp_palette(files["BMP"]))
 
 
@@ -198,7 +190,7 @@ def main():
         return 77
     with tempfile.TemporaryDirectory() as work:
         (ready if mode == "ready" else blank)(tool, roms, work)
-    return 1 if failures else 77 if undrawn else 0
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

@@ -94,19 +94,19 @@ int set_idle_method(int value, void *param)
     drive_t *drive = drive_context[dnr]->drive;
     drive->idling_method = value;
     if (rom_loaded && is_1541(drive->type)) {
-        BYTE *rom = drive->rom - 0x8000;  // indexed by drive address
+        auto rom = [drive](unsigned int addr) -> BYTE & { return drive->rom[addr - 0x8000]; };
         if (value == DRIVE_IDLE_TRAP_IDLE) {
-            rom[0xeae4] = 0xea;
-            rom[0xeae5] = 0xea;
-            rom[0xeae8] = 0xea;
-            rom[0xeae9] = 0xea;
-            rom[0xec9b] = 0x02;
+            rom(0xeae4) = 0xea;
+            rom(0xeae5) = 0xea;
+            rom(0xeae8) = 0xea;
+            rom(0xeae9) = 0xea;
+            rom(0xec9b) = 0x02;
         } else {
-            rom[0xec9b] = drive->rom_idle_orig[0];
-            rom[0xeae4] = drive->rom_idle_orig[4];
-            rom[0xeae5] = drive->rom_idle_orig[5];
-            rom[0xeae8] = drive->rom_idle_orig[6];
-            rom[0xeae9] = drive->rom_idle_orig[7];
+            rom(0xec9b) = drive->rom_idle_orig[0];
+            rom(0xeae4) = drive->rom_idle_orig[4];
+            rom(0xeae5) = drive->rom_idle_orig[5];
+            rom(0xeae8) = drive->rom_idle_orig[6];
+            rom(0xeae9) = drive->rom_idle_orig[7];
         }
     }
     return 0;
