@@ -175,6 +175,27 @@ TEST_F(Ieee, UnitsNineToElevenShareOneDriverBit)
     parallel_reset();
 }
 
+TEST_F(Ieee, ComputerAtnTellsEachEnabledDriveOncePerChange)
+{
+    parallel_reset();
+    fake_drive_atn_calls.clear();
+    drive_context[1]->drive->enable = 1;
+    drive_context[3]->drive->enable = 1;
+    parallel_set_ndac(PARALLEL_DRV0);  // another driver's line: no ATN change
+    parallel_cpu_set_atn(1);
+    parallel_cpu_set_atn(1);
+    parallel_restore_set_atn(PARALLEL_DRV0);
+    parallel_cpu_set_atn(0);  // still pulled by drive 0: no change
+    parallel_restore_clr_atn(static_cast<BYTE>(~PARALLEL_DRV0));
+    parallel_cpu_set_atn(1);
+    parallel_cpu_set_atn(0);
+    EXPECT_EQ(fake_drive_atn_calls,
+              (std::vector<std::pair<int, int>>{{1, 1}, {3, 1}, {1, 1}, {3, 1}, {1, 0}, {3, 0}}));
+    drive_context[1]->drive->enable = 0;
+    drive_context[3]->drive->enable = 0;
+    parallel_reset();
+}
+
 TEST_F(Ieee, JobCodeTypesNeedTheInterfaceCartridge)
 {
     fake_cart_enabled_type = -1;

@@ -8,7 +8,9 @@
 #include "support/fakes.h"
 
 #define fdc_attach_image standin_fdc_attach_image
+#define riot2_set_atn standin_riot2_set_atn
 #include "stubs/drive_stubs.cpp"
+#undef riot2_set_atn
 #undef fdc_attach_image
 
 // The rest of the serial-bus family, in place of the real one: no chips, no settings.
@@ -119,6 +121,14 @@ int iec_drive_image_attach(struct disk_image_s *, unsigned int)
 {
     fake_drive_iec_calls++;
     return fake_drive_iec_answer;
+}
+
+std::vector<std::pair<int, int>> fake_drive_atn_calls;
+
+// What the IEEE-488 family passes on of the computer's ATN: unit index and state.
+void riot2_set_atn(drive_context_t *drv, int state)
+{
+    fake_drive_atn_calls.emplace_back(drv->mynumber, state);
 }
 
 // The IEEE-488 family hands its images to the job-code controller.
