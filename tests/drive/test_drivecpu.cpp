@@ -62,11 +62,6 @@ void expansion_store(drive_context_t *drv, WORD addr, BYTE value)
     drv->drive->drive_ram_expand[DRIVE_RAM_8000][addr & 0x1fff] = value;
 }
 
-// The dual drives keep RIOT RAM where the 1541 has its own.
-BYTE riot_ram[0x800];
-BYTE riot_ram_read(drive_context_t *, WORD addr) { return riot_ram[addr & 0x7ff]; }
-void riot_ram_store(drive_context_t *, WORD addr, BYTE value) { riot_ram[addr & 0x7ff] = value; }
-
 BYTE via1_read(drive_context_t *drv, WORD addr) { return viacore_read(drv->via1d1541, addr & 0x0f); }
 void via1_store(drive_context_t *drv, WORD addr, BYTE value) { viacore_store(drv->via1d1541, addr & 0x0f, value); }
 BYTE via2_read(drive_context_t *drv, WORD addr) { return viacore_read(drv->via2, addr & 0x0f); }
@@ -78,9 +73,6 @@ void lay_1541_map(drive_context_t *drv, unsigned int)
 {
     drivecpu_memory_t *m = drv->cpud;
     drivemem_set_func(m, 0x00, 0x08, ram_read, ram_store);
-    if (drv->drive->type == DRIVE_TYPE_8050) {
-        drivemem_set_func(m, 0x00, 0x08, riot_ram_read, riot_ram_store);
-    }
     drivemem_set_func(m, 0x10, 0x11, ram_read, ram_store);
     drivemem_set_func(m, 0x18, 0x1c, via1_read, via1_store);
     drivemem_set_func(m, 0x1c, 0x20, via2_read, via2_store);
@@ -516,15 +508,17 @@ TEST_F(DriveProgram, CodeInExpansionRamOverTheRomRunsItsOwnBytes)
 
 TEST_F(DriveProgram, DualDrivesFetchTheirLowRamThroughTheTables)
 {
+    // On the family's own map a 4040's $0100 is its RIOT RAM, kept apart from the drive RAM
+    // array's $0100: code there must be fetched through the tables.
     drive_t *drive = drv->drive;
-    drive->type = DRIVE_TYPE_8050;
-    drivemem_init(drv, DRIVE_TYPE_8050);
-    const BYTE own[] = {0xa9, 0x42, 0x85, 0x10, 0x4c, 0x04, 0x03};  // in the RIOT RAM
-    const BYTE other[] = {0xa9, 0x17, 0x85, 0x10, 0x4c, 0x04, 0x03};  // in the drive RAM array
-    std::copy(std::begin(other), std::end(other), ram + 0x300);
-    riot_ram[0x10] = 0;
-    run(std::vector<BYTE>(std::begin(own), std::end(own)));
-    EXPECT_EQ(riot_ram[0x10], 0x42);
+    drive->type = DRIVE_TYPE_4040;
+    drivemem_init(drv, DRIVE_TYPE_4040);
+    const BYTE own[] = {0xa9, 0x42, 0x85, 0x10, 0x4c, 0x04, 0x01};
+    const BYTE other[] = {0xa9, 0x17, 0x85, 0x10, 0x4c, 0x04, 0x01};
+    std::copy(std::begin(other), std::end(other), ram + 0x100);
+    run(std::vector<BYTE>(std::begin(own), std::end(own)), 0x0100);
+    EXPECT_EQ(ram[0x1010], 0x42);
+    EXPECT_EQ(ram[0x1000], 0xa9);
 
     drive->type = DRIVE_TYPE_1541;
     drivemem_init(drv, DRIVE_TYPE_1541);

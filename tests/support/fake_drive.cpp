@@ -7,12 +7,17 @@
 #include "drive/drive.h"
 #include "support/fakes.h"
 
-#define ieee_drive_image_attach standin_ieee_drive_image_attach
+#define fdc_attach_image standin_fdc_attach_image
+#define riot2_set_atn standin_riot2_set_atn
 #include "stubs/drive_stubs.cpp"
-#undef ieee_drive_image_attach
+#undef riot2_set_atn
+#undef fdc_attach_image
 
 // The rest of the serial-bus family, in place of the real one: no chips, no settings.
 void iec_drive_port_default(struct drive_context_s *) {}
+// The VIA2 the 2031 shares with the 1541: open bus.
+BYTE via2d_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
+void via2d_store(drive_context_t *, WORD, BYTE) {}
 int iec_drive_image_detach(struct disk_image_s *, unsigned int) { return -1; }
 int iec_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
 int iecieee_drive_snapshot_write(struct drive_context_s *, struct snapshot_s *) { return -1; }
@@ -118,7 +123,16 @@ int iec_drive_image_attach(struct disk_image_s *, unsigned int)
     return fake_drive_iec_answer;
 }
 
-int ieee_drive_image_attach(struct disk_image_s *, unsigned int)
+std::vector<std::pair<int, int>> fake_drive_atn_calls;
+
+// What the IEEE-488 family passes on of the computer's ATN: unit index and state.
+void riot2_set_atn(drive_context_t *drv, int state)
+{
+    fake_drive_atn_calls.emplace_back(drv->mynumber, state);
+}
+
+// The IEEE-488 family hands its images to the job-code controller.
+int fdc_attach_image(struct disk_image_s *, unsigned int)
 {
     fake_drive_ieee_calls++;
     return fake_drive_ieee_answer;

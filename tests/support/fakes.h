@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/types.h"
@@ -47,6 +48,8 @@ extern int fake_drive_iec_answer;
 extern int fake_drive_ieee_answer;
 extern int fake_drive_iec_calls;
 extern int fake_drive_ieee_calls;
+// The computer's ATN changes the IEEE-488 drives were told of: unit index, state.
+extern std::vector<std::pair<int, int>> fake_drive_atn_calls;
 // ... the ROMs the IEC family holds, by drive type (what the ROM checks answer and the unit's
 // image is filled from), and the family's memory map and chip reset.
 struct drive_context_s;
