@@ -78,22 +78,27 @@ void pulse_pc(cia_context_t *cia, CLOCK clk)
 
 }  // namespace
 
-void cia1571_setup_context(drive_context_t *drv)
+cia_context_t *drive_cia_new(drive_context_t *drv, const char *name_format, void *owner_private)
 {
     cia_context_t *cia = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
-    drv->cia1571 = cia;
-    cia1571_private_t *p = (cia1571_private_t *)lib_calloc(1, sizeof(cia1571_private_t));
-    p->number = (unsigned int)drv->mynumber;
-    p->drive = drv->drive;
-    cia->owner_private = p;
+    cia->owner_private = owner_private;
     cia->owner_context = drv;
-
     ciacore_setup_context(cia);
-    cia->name = lib_msprintf("CIA1571D%d", drv->mynumber);
+    cia->name = lib_msprintf(name_format, drv->mynumber);
     cia->tod_tick_cycles = 100000;
     cia->int_line = IK_IRQ;
     cia->clk_ptr = drv->clk_ptr;
     cia->rmw_flag_ptr = &drv->cpu->rmw_flag;
+    return cia;
+}
+
+void cia1571_setup_context(drive_context_t *drv)
+{
+    cia1571_private_t *p = (cia1571_private_t *)lib_calloc(1, sizeof(cia1571_private_t));
+    p->number = (unsigned int)drv->mynumber;
+    p->drive = drv->drive;
+    cia_context_t *cia = drive_cia_new(drv, "CIA1571D%d", p);
+    drv->cia1571 = cia;
 
     cia->restore_pb = store_pb;
     cia->store_pb = store_pb;

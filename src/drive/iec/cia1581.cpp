@@ -106,21 +106,12 @@ void reset_hook(cia_context_t *cia)
 
 void cia1581_setup_context(drive_context_t *drv)
 {
-    cia_context_t *cia = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
-    drv->cia1581 = cia;
     cia1581_private_t *p = (cia1581_private_t *)lib_calloc(1, sizeof(cia1581_private_t));
     p->number = (unsigned int)drv->mynumber;
     p->drive = drv->drive;
     p->bus = iecbus_drive_port();
-    cia->owner_private = p;
-    cia->owner_context = drv;
-
-    ciacore_setup_context(cia);
-    cia->name = lib_msprintf("CIA1581D%d", drv->mynumber);
-    cia->tod_tick_cycles = 100000;
-    cia->int_line = IK_IRQ;
-    cia->clk_ptr = drv->clk_ptr;
-    cia->rmw_flag_ptr = &drv->cpu->rmw_flag;
+    cia_context_t *cia = drive_cia_new(drv, "CIA1581D%d", p);
+    drv->cia1581 = cia;
 
     cia->restore_pa = restore_pa;
     cia->store_pa = store_pa;

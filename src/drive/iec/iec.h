@@ -24,6 +24,9 @@ void via2d_store(drive_context_t *drv, WORD addr, BYTE value);
 void memiec_init(drive_context_t *drv, unsigned int type);
 
 // The 1571 and 1581 CIAs, the 1571 side glue and the WD1770.
+// A drive CIA on the drive CPU's clock, read-modify-write flag and IRQ, named from `name_format`
+// (one %d for the unit) with its TOD period; the chip's own callbacks are the caller's.
+struct cia_context_s *drive_cia_new(drive_context_t *drv, const char *name_format, void *owner_private);
 void cia1571_setup_context(drive_context_t *drv);
 void cia1581_setup_context(drive_context_t *drv);
 void cia1571_init(drive_context_t *drv);

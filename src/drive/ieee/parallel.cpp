@@ -57,6 +57,21 @@ void line_changed(BYTE before, BYTE after, event_t low, event_t high)
     fire(after ? low : high);
 }
 
+// One driver's pull (set) or release (clear, through the mask of the others) of a line.
+void set_line(BYTE &line, BYTE mask, event_t low, event_t high)
+{
+    const BYTE before = line;
+    line |= mask;
+    line_changed(before, line, low, high);
+}
+
+void clear_line(BYTE &line, BYTE mask, event_t low, event_t high)
+{
+    const BYTE before = line;
+    line &= mask;
+    line_changed(before, line, low, high);
+}
+
 // An enabled true drive serves the unit itself; the traps stay out of its way.
 bool true_drive(unsigned int unit)
 {
@@ -304,48 +319,12 @@ void parallel_cpu_set_bus(BYTE b) { set_driver_bus(DRV_CPU, b); }
 void parallel_drv0_set_bus(BYTE b) { set_driver_bus(DRV_DRV0, b); }
 void parallel_drv1_set_bus(BYTE b) { set_driver_bus(DRV_DRV1, b); }
 
-void parallel_set_dav(BYTE mask)
-{
-    BYTE before = parallel_dav;
-    parallel_dav |= mask;
-    line_changed(before, parallel_dav, DAV_LOW, DAV_HIGH);
-}
-
-void parallel_clr_dav(BYTE mask)
-{
-    BYTE before = parallel_dav;
-    parallel_dav &= mask;
-    line_changed(before, parallel_dav, DAV_LOW, DAV_HIGH);
-}
-
-void parallel_set_nrfd(BYTE mask)
-{
-    BYTE before = parallel_nrfd;
-    parallel_nrfd |= mask;
-    line_changed(before, parallel_nrfd, NRFD_LOW, NRFD_HIGH);
-}
-
-void parallel_clr_nrfd(BYTE mask)
-{
-    BYTE before = parallel_nrfd;
-    parallel_nrfd &= mask;
-    line_changed(before, parallel_nrfd, NRFD_LOW, NRFD_HIGH);
-}
-
-void parallel_set_ndac(BYTE mask)
-{
-    BYTE before = parallel_ndac;
-    parallel_ndac |= mask;
-    line_changed(before, parallel_ndac, NDAC_LOW, NDAC_HIGH);
-}
-
-void parallel_clr_ndac(BYTE mask)
-{
-    BYTE before = parallel_ndac;
-    parallel_ndac &= mask;
-    line_changed(before, parallel_ndac, NDAC_LOW, NDAC_HIGH);
-}
-
+void parallel_set_dav(BYTE mask) { set_line(parallel_dav, mask, DAV_LOW, DAV_HIGH); }
+void parallel_clr_dav(BYTE mask) { clear_line(parallel_dav, mask, DAV_LOW, DAV_HIGH); }
+void parallel_set_nrfd(BYTE mask) { set_line(parallel_nrfd, mask, NRFD_LOW, NRFD_HIGH); }
+void parallel_clr_nrfd(BYTE mask) { clear_line(parallel_nrfd, mask, NRFD_LOW, NRFD_HIGH); }
+void parallel_set_ndac(BYTE mask) { set_line(parallel_ndac, mask, NDAC_LOW, NDAC_HIGH); }
+void parallel_clr_ndac(BYTE mask) { clear_line(parallel_ndac, mask, NDAC_LOW, NDAC_HIGH); }
 void parallel_set_eoi(BYTE mask) { parallel_eoi |= mask; }
 void parallel_clr_eoi(BYTE mask) { parallel_eoi &= mask; }
 
