@@ -17,6 +17,7 @@
 #include "storage/diskimage.h"
 #include "storage/vdrive.h"
 #include "support/fuzz_temp.h"
+#include "support/fuzz_vdrive.h"
 #include "support/test_files.h"
 
 namespace {
@@ -86,30 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const unsigned int kind = data[0] % 3;
-    const std::string &path = fuzz_temp_file("image");
-    if (!write_file(path, pristine[kind])) {
-        return 0;
-    }
-    vdrive_t *v = vdrive_internal_open_fsimage(path.c_str(), 0);
+    size_t at = 0;
+    vdrive_t *v = fuzz_patched_vdrive(pristine[kind], data, size, &at);
     if (v == nullptr) {
         return 0;
     }
-    size_t at = 2;
-    for (unsigned int p = 0; p < data[1] && at + 4 <= size; p++) {
-        unsigned int track = data[at], sector = data[at + 1], offset = data[at + 2], length = data[at + 3];
-        at += 4;
-        if (length > size - at) {
-            length = (unsigned int)(size - at);
-        }
-        BYTE buf[256];
-        if (disk_image_read_sector(v->image, buf, track, sector) == 0) {
-            unsigned int n = length < 256 - offset ? length : 256 - offset;
-            memcpy(buf + offset, data + at, n);
-            disk_image_write_sector(v->image, buf, track, sector);
-        }
-        at += length;
-    }
-    vdrive_bam_read_bam(v);
 
     // Every entry by name, on the load channel and a data channel.
     std::vector<std::string> names;
