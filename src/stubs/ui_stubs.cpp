@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the SDL user interface that do not exist yet: the menu tree, the
-// virtual keyboard, the SID-player screen and joysticks.
+// Stand-ins for the parts of the SDL user interface that do not exist yet: the menu tree and the
+// SID-player screen.
 #include <cstdio>
 
 #include "c64/c64hooks.h"
@@ -10,26 +10,10 @@
 #include "ui/uimenu.h"
 #include "ui/uioverlay.h"
 
-int joystick_init_cmdline_options(void)
-{
-    return 0;
-}
-
-void joystick_close(void)
-{
-}
-
-// The virtual keyboard and the SID-player screen are never shown.
+// The SID-player screen is never shown.
 int sdl_zsid_state = 0;
-int sdl_vkbd_state = 0;
 
 void sdl_zsid_draw(void) {}
-void sdl_vkbd_draw(void) {}
-
-int sdl_vkbd_process(int)
-{
-    return 0;
-}
 
 // The SID-player screen.
 void zsid_ui_init(void)
@@ -54,11 +38,6 @@ void zsid_ui_display_irqtype(const char *) {}
 void zsid_ui_display_tune_nr(int) {}
 void zsid_ui_set_default_tune(int) {}
 void zsid_ui_display_nr_of_tunes(int) {}
-
-// No virtual keyboard layout.
-const vkbd_t *const vkbd_c64 = nullptr;
-
-void sdl_vkbd_set_vkbd(const vkbd_t *) {}
 
 // The root menu: its entries are there to be seen, none does anything yet.
 namespace {
@@ -95,58 +74,6 @@ ui_menu_entry_t c64_main_menu[] = {
     SDL_MENU_LIST_END
 };
 
-// The virtual keyboard and the SID-player screen are never shown, so there is nothing to close.
-void sdl_vkbd_close(void) {}
+// The SID-player screen is never shown, so there is nothing to close.
 void sdl_zsid_close(void) {}
 void sdl_zsid_activate(void) {}
-
-// Host joysticks: none.
-int sdljoy_axis_event(int, int, int)
-{
-    return 0;
-}
-
-int sdljoy_hat_event(int, int, int)
-{
-    return 0;
-}
-
-int sdljoy_button_event(int, int, int)
-{
-    return 0;
-}
-
-int sdljoy_autorepeat(void)
-{
-    return 0;
-}
-
-int joy_arch_init(int (*)[9])
-{
-    return 0;
-}
-
-// Host joysticks report no movement and take no hotkey.
-void sdljoy_set_hotkey(SDL_Event, ui_menu_entry_t *) {}
-
-int sdljoy_check_axis_movement(SDL_Event)
-{
-    return 0;
-}
-
-int sdljoy_check_hat_movement(SDL_Event)
-{
-    return 0;
-}
-
-// The joystick settings come with the joysticks; the hotkey file setting is registered with them.
-int joystick_arch_init_resources(void)
-{
-    return sdlkbd_init_resources();
-}
-
-void joystick_arch_resources_shutdown(void)
-{
-}
-
-int joystick_port_map[4];
