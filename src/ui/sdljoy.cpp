@@ -737,13 +737,13 @@ int joy_arch_mapping_dump(const char *filename)
     return filereplace_commit(fr, nullptr);
 }
 
-void sdljoy_set_joystick(SDL_Event e, int port, int bits)
+void sdljoy_set_joystick(SDL_Event e, int port, int pin)
 {
     entry_t *entry = entry_of_event(e);
     if (entry != nullptr) {
         entry->action = SDLJOY_JOYSTICK;
         entry->port = (BYTE)port;
-        entry->pin = (BYTE)bits;
+        entry->pin = (BYTE)pin;
     }
 }
 

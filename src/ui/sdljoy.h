@@ -1,9 +1,11 @@
 #ifndef ZUVO_UI_SDLJOY_H
 #define ZUVO_UI_SDLJOY_H
 
-// Host joysticks: every axis direction, button and hat direction has one mapping entry, which
-// drives an emulated joystick port, a key of the keyboard matrix, the menus or a menu entry; the
-// joystick map file; the operations the menus use to change single mappings.
+// Host joysticks: the mapping of each input (axis direction, button, hat direction, ball) to an
+// action on an emulated joystick port, a key of the keyboard matrix, the menus or a menu entry;
+// the map file, and the single-mapping operations the menus use. Each operation takes an axis,
+// hat or button-down event and changes the entry it selects; an event that selects none changes
+// nothing.
 
 #include <SDL.h>
 
@@ -41,16 +43,17 @@ int sdljoy_button_event(int joynum, int button, int pressed);
 int sdljoy_autorepeat(void);
 
 // 0 or -1.
-int joy_arch_mapping_load(const char *filename);
-int joy_arch_mapping_dump(const char *filename);
+int joy_arch_mapping_load(const char *path);
+int joy_arch_mapping_dump(const char *path);
 
-// Each changes the entry an axis, hat or button-down event selects; any other event changes nothing.
-void sdljoy_set_joystick(SDL_Event e, int port, int bits);
+// A direction or fire (pin bit) on emulated port index 0-3.
+void sdljoy_set_joystick(SDL_Event e, int port, int pin);
 void sdljoy_set_keypress(SDL_Event e, int row, int column);
 void sdljoy_set_hotkey(SDL_Event e, ui_menu_entry_t *value);
-// type non-zero: the menus' map action; 0: opening the menus.
+// type 0 opens the menus, 1 is the menus' map action.
 void sdljoy_set_extra(SDL_Event e, int type);
 void sdljoy_unset(SDL_Event e);
+// Exchanges ports 1 and 2 (and 3 and 4) in the devices and in every joystick mapping.
 void sdljoy_swap_ports(void);
 
 // For the polling dialog: the direction a movement newly reached, 0 for none.

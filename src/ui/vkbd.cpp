@@ -6,6 +6,7 @@
 #include <string>
 
 #include "c64/keyboard.h"
+#include "ui/menu_common.h"
 #include "ui/sdljoy.h"
 #include "ui/sdlkbd.h"
 
@@ -115,7 +116,7 @@ ui_menu_entry_t shift_options_menu[] = {
     SDL_MENU_LIST_END
 };
 
-ui_menu_entry_t shift_options_entry = {"Define shift options", MENU_ENTRY_SUBMENU, nullptr, shift_options_menu};
+ui_menu_entry_t shift_options_entry = MENU_RADIO_SUBMENU("Define shift options", shift_options_menu);
 
 // The text of the run of cells around the cursor that make up its key ("rtrn", "space").
 std::string key_label(void)
