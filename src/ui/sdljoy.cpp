@@ -723,10 +723,10 @@ int joy_arch_mapping_dump(const char *filename)
                 } else if (e.action == SDLJOY_UI_FUNCTION && e.ui != nullptr) {
                     // A menu text entry has no path: the line reads back as a function without one.
                     char *path = sdl_ui_hotkey_path(e.ui);
-                    if (path != nullptr) {
+                    if (path != nullptr && *path != '\0') {
                         fprintf(fp, " %s", path);
-                        lib_free(path);
                     }
+                    lib_free(path);
                 }
                 fputc('\n', fp);
             }
