@@ -203,7 +203,7 @@ TEST_F(Joy, StartUpLogsAndBuildsTheDefaultMapping)
                    "SDLJoystick: Device 1 \"Two\" (4 axes, 2 buttons, 2 hats, 1 balls)\n"
                    "SDLJoystick: Warning - Couldn't open joystick 2\n"
                    "SDLJoystick: Warning - Failed to open `" + dir + "/none.zjm'.\n");
-    EXPECT_EQ(fake_hostjoy_events_enabled > 0, true);
+    EXPECT_GT(fake_hostjoy_events_enabled, 0);
 
     // Port index: axis pairs, fire buttons and hats alternate, the second joystick the other way.
     std::string text = dump();
