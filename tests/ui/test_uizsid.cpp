@@ -230,4 +230,14 @@ TEST_F(Zsid, TuneChoices)
     EXPECT_EQ(tune_setting, 3);
 }
 
+TEST_F(Zsid, LoadCancelledStaysInTheMenu)
+{
+    sdl_menu_state = 1;
+    push_keys({ SDLK_RETURN, SDLK_ESCAPE, SDLK_ESCAPE });
+    EXPECT_EQ(sdl_ui_menu_display(sid_player_main_menu, "ZSID", 0), 1);
+    ASSERT_EQ(uitest_screens.size(), 3u);
+    EXPECT_EQ(trim(uitest_screens[1][0]).substr(0, 16), "Choose PSID file") << uitest_dump(uitest_screens[1]);
+    EXPECT_EQ(trim(uitest_screens[2][2]), ">Load PSID file") << uitest_dump(uitest_screens[2]);
+}
+
 }  // namespace
