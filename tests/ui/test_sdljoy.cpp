@@ -512,6 +512,11 @@ TEST_F(Joy, MapFileLines)
         {"NUL at a line start ends the reading", std::string("0 0 0 0\n\0" "0 1 0 3\n", 17), "", 1, 0, "0 1 0 1 1 16"},
         {"a keyword other than CLEAR", "!clear\n!NOSUCH\n", "", 1, 0, "0 1 0 1 1 16"},
         {"CLEAR", "!CLEAR:x\n0 1 3 3\n", "", 1, 0, "0 1 0 0"},
+        {"a line past 998 characters goes on as another line", "0 1 0 3" + std::string(1500, ' ') + "0 1 0 4\n", "",
+         1, 0, "0 1 0 4"},
+        {"a joystick number out of range", "99999999999999999999 1 0 3\n", "", 1, 0, "0 1 0 1 1 16"},
+        {"other numbers out of range are held", "0 1 0 2 99999999999 -99999999999\n", "", 1, 0,
+         "0 1 0 2 2147483647 -2147483648"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
