@@ -48,6 +48,9 @@ int pos_x = 0, pos_y = 0;
 int limit_x = 0, limit_y = 0;
 bool move_mode = false;
 int shift_flags = 0;
+// The cell select (0) and cancel (1) pressed, so the release lets go of that key even when the
+// cursor moved meanwhile; -1 while up.
+int held_code[2] = {-1, -1};
 
 // Steps within 0 .. count - 1, wrapping at both ends.
 int wrap(int value, int step, int count)
@@ -69,7 +72,14 @@ unsigned char code_at(int x, int y)
 
 void press_cell(int pressed, bool shifted)
 {
+    int &held = held_code[shifted ? 1 : 0];
     unsigned char code = code_at(cursor_x, cursor_y);
+    if (pressed) {
+        held = code;
+    } else if (held >= 0) {
+        code = (unsigned char)held;
+        held = -1;
+    }
     if (code == VKBD_CLOSE) {
         if (pressed) {
             sdl_vkbd_close();
@@ -141,6 +151,7 @@ void bind_key(void)
     // Hidden by hand, so the interface's opening does not close it: release what is held here.
     sdl_vkbd_state &= SDL_OVERLAY_REPAINT;
     keyboard_key_clear();
+    held_code[0] = held_code[1] = -1;
     move_mode = false;
     sdl_ui_activate_pre_action();
 
@@ -225,6 +236,7 @@ void sdl_vkbd_activate(void)
 void sdl_vkbd_close(void)
 {
     keyboard_key_clear();
+    held_code[0] = held_code[1] = -1;
     sdl_vkbd_state = SDL_OVERLAY_REPAINT;
 }
 

@@ -289,6 +289,22 @@ TEST_F(Vkbd, KeysGoToTheMatrix)
     }
 }
 
+TEST_F(Vkbd, AReleaseLetsGoOfTheKeyPressedEvenWhenTheCursorMoved)
+{
+    cursor_to(6, 2);
+    sdl_vkbd_process(MENU_ACTION_CANCEL);
+    sdl_vkbd_process(MENU_ACTION_RIGHT);
+    sdl_vkbd_process(MENU_ACTION_SELECT);
+    sdl_vkbd_process(MENU_ACTION_RIGHT);
+    sdl_vkbd_process(MENU_ACTION_NONE_RELEASE + MENU_ACTION_CANCEL);
+    sdl_vkbd_process(MENU_ACTION_NONE_RELEASE + MENU_ACTION_SELECT);
+    EXPECT_EQ(take_calls(), (calls_t{key("keyarr", 1, 7, 1), key("keyarr_any", 1, 2, 1), key("keyarr_any", 1, 5, 1),
+                                     key("keyarr", 1, 7, 0), key("keyarr_any", 1, 2, 0), key("keyarr_any", 1, 5, 0)}));
+    // A release without its press is for the cell under the cursor.
+    sdl_vkbd_process(MENU_ACTION_NONE_RELEASE + MENU_ACTION_SELECT);
+    EXPECT_EQ(take_calls(), calls_t{key("keyarr_any", 2, 2, 0)});
+}
+
 TEST_F(Vkbd, TheCloseCellExitAndShiftedBlankCloseAndReleaseEverything)
 {
     struct Case {
