@@ -391,9 +391,77 @@ ti_of() {
     row_of "$tmp/ti.ppm" 0 | grep -oE '^ *[0-9]+' | tr -d ' '
 }
 
+# "Autostart image": the requester lists the folder in C order over pages, opens folders, and a
+# chosen PRG runs; a file that is nothing to start gives the error box.
+autostart_check() {
+    local fix="$tmp/fix" i
+    mkdir -p "$fix/Sub" "$fix/adir"
+    : > "$fix/empty"
+    for i in Zed a.prg b10 b2 $(seq -f 'f%02g' 0 14); do echo "$i" > "$fix/$i"; done
+    # 10 PRINT"AUTO OK"
+    printf '\001\010\020\010\012\000\231"AUTO OK"\000\000\000' > "$fix/Sub/run.prg"
+    local expected=(" <enter filename>" " <enter path>") name
+    while IFS= read -r name; do
+        case "$name" in
+        */) expected+=(" (D) ${name%/}") ;;
+        esac
+    done < <(cd "$fix" && LC_ALL=C ls -a -p)
+    while IFS= read -r name; do
+        case "$name" in
+        */) ;;
+        *) expected+=(" $name") ;;
+        esac
+    done < <(cd "$fix" && LC_ALL=C ls -a -p)
+    [ ${#expected[@]} = 26 ] || fail "the fixture lists ${#expected[@]} entries"
+
+    start_zuvo "AutostartPrgMode=1" -- -chdir "$fix"
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for autostart"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for autostart"
+    send_keys Return
+    menu_text 5 '^Choose autostart image \(->\)' || fail "no requester: $(head -n1 "$tmp/mpoll.txt")"
+    sed -n 3p "$tmp/mpoll.txt" | grep -qF "$fix" || fail "row 2 is \"$(sed -n 3p "$tmp/mpoll.txt")\""
+    local line
+    for i in $(seq 0 20); do
+        line=$(sed -n "$((i + 5))p" "$tmp/mpoll.txt")
+        [ "${line:1}" = "${expected[$i]:1}" ] || fail "page 1, row $((i + 4)): \"$line\", expected \"${expected[$i]}\""
+    done
+    send_keys Right
+    menu_text 5 '^Choose autostart image \(<-\)' || fail "Right shows no second page: $(head -n1 "$tmp/mpoll.txt")"
+    for i in $(seq 21 25); do
+        line=$(sed -n "$((i - 21 + 5))p" "$tmp/mpoll.txt")
+        [ "${line:1}" = "${expected[$i]:1}" ] || fail "page 2, row $((i - 21 + 4)): \"$line\", expected \"${expected[$i]}\""
+    done
+    echo "ok: Autostart image lists <enter filename>, <enter path>, the folders and the files in C order, Right pages"
+
+    # An empty file starts nothing: the box says so and the machine runs on.
+    send_keys Left
+    for i in $(seq 10); do send_keys Down; done
+    menu_text 5 '^>empty' || fail "the cursor is not on \"empty\""
+    send_keys Return
+    poll_text "could not start auto-image" 10 --set lower || fail "no \"could not start auto-image\" box"
+    send_keys Return
+    sleep 1
+
+    # Into Sub, and its PRG runs.
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the second autostart"
+    send_keys Return
+    menu_text 5 '^Choose autostart image' || fail "no requester the second time"
+    send_keys Left Down Down Down Down Return
+    menu_text 5 '^ run.prg' || fail "Return on (D) Sub does not list it: $(tr '\n' '|' < "$tmp/mpoll.txt")"
+    sed -n 3p "$tmp/mpoll.txt" | grep -q "/Sub$" || fail "row 2 is \"$(sed -n 3p "$tmp/mpoll.txt")\" in Sub"
+    send_keys Down Down Down Down Return
+    poll_text "AUTO OK" 20 || fail "run.prg did not run"
+    stop_zuvo
+    echo "ok: Return on a folder lists it; an empty file gives \"could not start auto-image\"; a PRG autostarts"
+}
+
 # The machine, video, speed and reset menus, chosen with the menu keys.
 menu_tree_checks() {
     local i
+    autostart_check
     # Warp mode, the status bar with its W, and the settings saved by "Quit emulator".
     start_zuvo -- -saveresourcesonexit
     wait_window
