@@ -221,6 +221,7 @@ window_checks() {
         pen_check 8
         pen_check 4 -VICIIdsize
         menu_checks
+        menu_tree_checks
         typing_checks
         dialog_checks
         help_settings_checks
@@ -269,6 +270,13 @@ menu_checks() {
     for i in "${!roots[@]}"; do
         line=$(sed -n "$((i + 3))p" "$tmp/menu.txt")
         [ "${line:1:${#roots[$i]}}" = "${roots[$i]}" ] || fail "row $((i + 2)): \"$line\", expected \"${roots[$i]}\""
+        # The actions have nothing at the right ("Statusbar" is off), the submenus "->".
+        case "${roots[$i]}" in
+        "Autostart image" | Pause | Monitor | "Virtual keyboard" | Statusbar | "Quit emulator")
+            [[ "${line:$((${#roots[$i]} + 1))}" =~ ^\ *$ ]] || fail "row $((i + 2)): \"$line\" has a right-hand text" ;;
+        *)
+            [[ "${line:$((${#roots[$i]} + 1))}" =~ ^\ +-\>\ *$ ]] || fail "row $((i + 2)): \"$line\" lacks \"->\"" ;;
+        esac
     done
     [ "$(sed -n 3p "$tmp/menu.txt" | cut -c1)" = ">" ] || fail "no cursor on row 2"
     send_keys Down Down
@@ -281,7 +289,7 @@ menu_checks() {
     capture "$tmp/after.ppm"
     same_picture "$tmp/before.ppm" "$tmp/after.ppm" || fail "Escape does not bring back the picture of before F12"
     stop_zuvo
-    echo "ok: F12 shows the main menu with its 19 entries, Down moves the cursor, Escape restores the picture"
+    echo "ok: F12 shows the main menu with its 19 entries, \"->\" right of the submenus, Down moves the cursor, Escape restores the picture"
 
     # The machine stands still while the menu is up: TI hardly moves over 3 seconds of menu.
     start_zuvo -- -keybuf '10 PRINT"\13"TI:GOTO10\0dRUN\0d'
@@ -305,6 +313,293 @@ menu_checks() {
         || fail "TI went from $ti0 to $ti1 in $(python3 -c "print(round($t1-$t0,2))") s with the menu up 3 s"
     stop_zuvo
     echo "ok: TI from $ti0 to $ti1: the machine stood still under the menu"
+}
+
+# osk_type TEXT [DELETES]: in a text input, walks the on-screen keyboard (its cursor starts on the
+# top left cell) with the menu keys: DELETES times its "<-", then each character, a plain code with
+# Return or a shifted one with BackSpace, then "rt".
+osk_type() {
+    local keys
+    keys=$(python3 - "$1" "${2:-0}" << 'PY'
+import sys
+plain = ["\0`1234567890-=\0\b\b", "\0\0\0qwertyuiop[]\\\0", "\0\0\0asdfghjkl;'\0\r\r", "   \0zxcvbnm,./\0\0\0"]
+shifted = ["\0~!@#$%^&*()_+\0\0\0", "\0\0\0QWERTYUIOP{}|\0", "\0\0\0ASDFGHJKL:\"\0\0\0", "\0\0\0\0ZXCVBNM<>?\0\0\0"]
+cells = {}
+for table, button in ((shifted, "BackSpace"), (plain, "Return")):
+    for r, line in enumerate(table):
+        for c, ch in enumerate(line):
+            if ch != "\0":
+                cells[ch] = (r, c, button)
+keys, at = [], [0, 0]
+def go(r, c, button):
+    down, right = (r - at[0]) % 4, (c - at[1]) % 17
+    keys.extend(["Down"] * down if down <= 2 else ["Up"] * (4 - down))
+    keys.extend(["Right"] * right if right <= 8 else ["Left"] * (17 - right))
+    keys.append(button)
+    at[:] = [r, c]
+for _ in range(int(sys.argv[2])):
+    go(*cells["\b"])
+for ch in sys.argv[1]:
+    if ch not in cells:
+        sys.exit("no key for %r" % ch)
+    go(*cells[ch])
+go(*cells["\r"])
+print(" ".join(keys))
+PY
+    ) || fail "osk_type cannot type \"$1\""
+    # shellcheck disable=SC2086
+    send_keys $keys
+}
+
+# menu_text SECONDS PATTERN [screentext options]: waits until a row of the text interface matches
+# the extended regular expression PATTERN (lower-case set unless the options say otherwise).
+menu_text() {
+    local limit=$(($1 * ${XRUN_SLOWDOWN:-3})) pattern=$2
+    shift 2
+    local end=$((SECONDS + limit))
+    while [ $SECONDS -le $end ]; do
+        capture "$tmp/mpoll.ppm" && screen_text "$tmp/mpoll.ppm" --set lower "$@" > "$tmp/mpoll.txt" 2> /dev/null \
+            && grep -qE -- "$pattern" "$tmp/mpoll.txt" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+# The status bar's speed mark, "reversed X" when reversed.
+bar_mark() {
+    capture "$tmp/mark.ppm"
+    local bar
+    bar=$(screen_text "$tmp/mark.ppm" --set lower --at 0,264 --cols 39 --rows 1 --reverse)
+    if [ "$(echo "$bar" | sed -n 2p | cut -c5)" = "#" ]; then
+        echo "reversed $(echo "$bar" | head -n1 | cut -c5)"
+    else
+        echo "$bar" | head -n1 | cut -c5
+    fi
+}
+
+# wait_mark MARK SECONDS: waits until bar_mark gives MARK; the bar shows the speed once a second.
+wait_mark() {
+    local end=$((SECONDS + $2 * ${XRUN_SLOWDOWN:-3}))
+    while [ $SECONDS -le $end ]; do
+        [ "$(bar_mark)" = "$1" ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+# Row 0 of the TI loop's screen.
+ti_of() {
+    capture "$tmp/ti.ppm"
+    row_of "$tmp/ti.ppm" 0 | grep -oE '^ *[0-9]+' | tr -d ' '
+}
+
+# "Autostart image": the requester lists the folder in C order over pages, opens folders, and a
+# chosen PRG runs; a file that is nothing to start gives the error box.
+autostart_check() {
+    local fix="$tmp/fix" i
+    mkdir -p "$fix/Sub" "$fix/adir"
+    : > "$fix/empty"
+    for i in Zed a.prg b10 b2 $(seq -f 'f%02g' 0 14); do echo "$i" > "$fix/$i"; done
+    # 10 PRINT"AUTO OK"
+    printf '\001\010\020\010\012\000\231"AUTO OK"\000\000\000' > "$fix/Sub/run.prg"
+    local expected=(" <enter filename>" " <enter path>") name
+    while IFS= read -r name; do
+        case "$name" in
+        */) expected+=(" (D) ${name%/}") ;;
+        esac
+    done < <(cd "$fix" && LC_ALL=C ls -a -p)
+    while IFS= read -r name; do
+        case "$name" in
+        */) ;;
+        *) expected+=(" $name") ;;
+        esac
+    done < <(cd "$fix" && LC_ALL=C ls -a -p)
+    [ ${#expected[@]} = 26 ] || fail "the fixture lists ${#expected[@]} entries"
+
+    start_zuvo "AutostartPrgMode=1" -- -chdir "$fix"
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for autostart"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for autostart"
+    send_keys Return
+    menu_text 5 '^Choose autostart image \(->\)' || fail "no requester: $(head -n1 "$tmp/mpoll.txt")"
+    sed -n 3p "$tmp/mpoll.txt" | grep -qF "$fix" || fail "row 2 is \"$(sed -n 3p "$tmp/mpoll.txt")\""
+    local line
+    for i in $(seq 0 20); do
+        line=$(sed -n "$((i + 5))p" "$tmp/mpoll.txt")
+        [ "${line:1}" = "${expected[$i]:1}" ] || fail "page 1, row $((i + 4)): \"$line\", expected \"${expected[$i]}\""
+    done
+    send_keys Right
+    menu_text 5 '^Choose autostart image \(<-\)' || fail "Right shows no second page: $(head -n1 "$tmp/mpoll.txt")"
+    for i in $(seq 21 25); do
+        line=$(sed -n "$((i - 21 + 5))p" "$tmp/mpoll.txt")
+        [ "${line:1}" = "${expected[$i]:1}" ] || fail "page 2, row $((i - 21 + 4)): \"$line\", expected \"${expected[$i]}\""
+    done
+    echo "ok: Autostart image lists <enter filename>, <enter path>, the folders and the files in C order, Right pages"
+
+    # An empty file starts nothing: the box says so and the machine runs on.
+    send_keys Left
+    for i in $(seq 10); do send_keys Down; done
+    menu_text 5 '^>empty' || fail "the cursor is not on \"empty\""
+    send_keys Return
+    poll_text "could not start auto-image" 10 --set lower || fail "no \"could not start auto-image\" box"
+    send_keys Return
+    sleep 1
+
+    # Into Sub, and its PRG runs.
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the second autostart"
+    send_keys Return
+    menu_text 5 '^Choose autostart image' || fail "no requester the second time"
+    send_keys Left Down Down Down Down Return
+    menu_text 5 '^ run.prg' || fail "Return on (D) Sub does not list it: $(tr '\n' '|' < "$tmp/mpoll.txt")"
+    sed -n 3p "$tmp/mpoll.txt" | grep -q "/Sub$" || fail "row 2 is \"$(sed -n 3p "$tmp/mpoll.txt")\" in Sub"
+    send_keys Down Down Down Down Return
+    poll_text "AUTO OK" 20 || fail "run.prg did not run"
+    stop_zuvo
+    echo "ok: Return on a folder lists it; an empty file gives \"could not start auto-image\"; a PRG autostarts"
+}
+
+# The machine, video, speed and reset menus, chosen with the menu keys.
+menu_tree_checks() {
+    local i
+    autostart_check
+    # Warp mode, the status bar with its W, and the settings saved by "Quit emulator".
+    start_zuvo -- -saveresourcesonexit
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the speed menu"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the speed settings"
+    for i in $(seq 10); do send_keys Down; done
+    send_keys Return Return
+    menu_text 5 '^>Warp mode +\*' || fail "Warp mode shows no \"*\": $(sed -n 3p "$tmp/mpoll.txt")"
+    send_keys Escape F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the status bar"
+    send_keys Up Up Up Up Return
+    menu_text 5 '^>Statusbar +\*' || fail "Statusbar shows no \"*\": $(sed -n 18p "$tmp/mpoll.txt")"
+    send_keys Escape
+    wait_mark "reversed W" 3 || fail "the status bar's mark in warp is \"$(bar_mark)\""
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for quitting"
+    send_keys Up Return
+    local rc
+    for _ in $(seq 50); do kill -0 "$zuvo_pid" 2> /dev/null || break; sleep 0.1; done
+    wait "$zuvo_pid"
+    rc=$?
+    zuvo_pid=
+    [ "$rc" = 0 ] || fail "\"Quit emulator\" exits $rc"
+    grep -q "^WarpMode=1\$" "$config" || fail "WarpMode=1 not saved: $(grep WarpMode "$config")"
+    echo "ok: Warp mode \"*\", Statusbar shows a reversed W, Quit emulator exits 0 and saves WarpMode=1"
+
+    # Pause: the menu closes, the bar shows a reversed P and TI stands still until the menu key.
+    start_zuvo -- -statusbar -keybuf '10 PRINT"\13"TI:GOTO10\0dRUN\0d'
+    wait_window
+    poll_text "RUN" 20 || fail "the TI loop did not start"
+    sleep 2
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for Pause"
+    for i in $(seq 12); do send_keys Down; done
+    send_keys Return
+    wait_mark "reversed P" 3 || fail "the status bar's mark while paused is \"$(bar_mark)\""
+    local ti0 ti1 ti2
+    ti0=$(ti_of)
+    sleep 2
+    ti1=$(ti_of)
+    [[ "$ti0" =~ ^[0-9]+$ ]] || fail "no TI on row 0 while paused (\"$ti0\")"
+    [ "$ti0" = "$ti1" ] || fail "TI went from $ti0 to $ti1 while paused"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "F12 shows no menu while paused"
+    send_keys Escape
+    sleep 2
+    ti2=$(ti_of)
+    [[ "$ti2" =~ ^[0-9]+$ ]] && [ "$ti2" -gt "$ti1" ] || fail "TI stays at \"$ti2\" after F12 and Escape"
+    [ "$(bar_mark)" != "reversed P" ] || fail "still paused after F12 and Escape"
+    stop_zuvo
+    echo "ok: Pause shows a reversed P and holds TI at $ti0; after F12 and Escape it runs on ($ti2)"
+
+    start_zuvo --
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the menus"
+
+    # Custom speed typed on the on-screen keyboard; a text that is no number means no limit.
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the speed"
+    for i in $(seq 10); do send_keys Down; done
+    send_keys Return Up Return
+    poll_text "Enter custom maximum speed" 5 --set lower || fail "Custom speed asks nothing"
+    osk_type 150 3
+    menu_text 5 '^>Custom speed +150%' || fail "Custom speed shows no 150%: $(grep "Custom speed" "$tmp/mpoll.txt")"
+    send_keys Return
+    poll_text "Enter custom maximum speed" 5 --set lower || fail "Custom speed asks nothing the second time"
+    osk_type abc 3
+    menu_text 5 '^ No limit +\*' || fail "No limit has no \"*\" after abc: $(grep "No limit" "$tmp/mpoll.txt")"
+    grep -qE '^>Custom speed *$' "$tmp/mpoll.txt" || fail "Custom speed shows \"$(grep "Custom speed" "$tmp/mpoll.txt")\""
+    # Back to 100%: without a limit the Kernal's key repeat would see each typed key many times.
+    send_keys Up Up Up Return
+    menu_text 5 '^>100% +\*' || fail "100% has no \"*\""
+    send_keys Escape
+    echo "ok: Custom speed 150 typed shows 150%; abc gives No limit"
+
+    # Double size, a window dragged to another size, and Restore window size.
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the video settings"
+    for i in $(seq 6); do send_keys Down; done
+    send_keys Return Return Return
+    expect_size 768x544 "Double size"
+    send_keys Escape
+    sleep 1
+    xdotool windowsize "$wid" 500 400
+    expect_log "500x400 ${bpp}bpp " "window resized by hand"
+    sleep 1
+    send_keys F12
+    sleep 1
+    for i in $(seq 6); do send_keys Down; done
+    send_keys Return Down Return
+    expect_size 768x544 "Restore window size"
+    send_keys Up Return Return
+    expect_size 384x272 "Double size off"
+    send_keys Escape
+    echo "ok: Double size 768x544; dragged to 500x400, Restore window size brings back 768x544"
+
+    # Soft reset: the screen is cleared and the banner comes back.
+    poll_text "READY." 10 || fail "no READY. before the reset"
+    type_text 'print "zz"'
+    send_keys Return
+    poll_text "ZZ" 10 || fail "print \"zz\" printed nothing"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the reset"
+    for i in $(seq 11); do send_keys Down; done
+    send_keys Return Return
+    local fresh=0
+    for _ in $(seq 60); do
+        capture "$tmp/reset.ppm"
+        text_of "$tmp/reset.ppm" > "$tmp/reset.txt"
+        if grep -qF "**** COMMODORE 64 BASIC V2 ****" "$tmp/reset.txt" && ! grep -q "ZZ" "$tmp/reset.txt"; then
+            fresh=1
+            break
+        fi
+        sleep 0.5
+    done
+    [ $fresh = 1 ] || fail "Reset, Soft brings no fresh banner: $(tr '\n' '|' < "$tmp/reset.txt")"
+    echo "ok: Reset, Soft clears the screen and brings back the power-up banner"
+
+    # C64 NTSC: a smaller window, the Kernal finds NTSC, the entry names the model. Its window
+    # shows 12 lines fewer above the text.
+    local ntsc_at=32,23
+    poll_text "READY." 20 || fail "no READY. after the reset"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the model"
+    for i in $(seq 5); do send_keys Down; done
+    send_keys Return Return Return Down Down Down Return BackSpace
+    expect_size 384x247 "C64 NTSC"
+    menu_text 5 '^>C64 model +-> C64 NTSC' --at "$ntsc_at" || fail "C64 model shows \"$(grep "C64 model" "$tmp/mpoll.txt")\""
+    send_keys Escape
+    poll_text "READY." 20 --at "$ntsc_at" || fail "no READY. on the NTSC machine"
+    type_text 'print peek(678)'
+    send_keys Return
+    menu_text 10 '^ 0 *$' --set upper --at "$ntsc_at" || fail "print peek(678) does not print 0: $(tr '\n' '|' < "$tmp/mpoll.txt")"
+    stop_zuvo
+    echo "ok: C64 NTSC makes the window 384x247, the Kernal finds NTSC (0), the entry shows \"-> C64 NTSC\""
 }
 
 typing_checks() {
