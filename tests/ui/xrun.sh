@@ -760,35 +760,6 @@ dialog_checks() {
     fi
 }
 
-# osk_type TEXT: types TEXT on the line editor's on-screen keyboard (the cursor starts on its
-# top-left key) and ends the line with its RETURN key.
-osk_rows=("?\`1234567890-=???" "???qwertyuiop[]\\?" "???asdfghjkl;'???" "   ?zxcvbnm,./???")
-osk_type() {
-    local text=$1 r=0 c=0 i ch row col keys=()
-    for ((i = 0; i <= ${#text}; i++)); do
-        if [ "$i" = "${#text}" ]; then
-            row=2 col=15
-        else
-            ch=${text:i:1}
-            row=-1
-            for ((k = 0; k < 4; k++)); do
-                local left=${osk_rows[k]%%"$ch"*}
-                if [ "$left" != "${osk_rows[k]}" ]; then
-                    row=$k col=${#left}
-                    break
-                fi
-            done
-            [ "$row" -ge 0 ] || fail "osk_type: no key for \"$ch\""
-        fi
-        while [ $r -lt $row ]; do keys+=(Down); r=$((r + 1)); done
-        while [ $r -gt $row ]; do keys+=(Up); r=$((r - 1)); done
-        while [ $c -lt $col ]; do keys+=(Right); c=$((c + 1)); done
-        while [ $c -gt $col ]; do keys+=(Left); c=$((c - 1)); done
-        keys+=(Return)
-    done
-    send_keys "${keys[@]}"
-}
-
 # expect_box TEXT WHAT: a message box shows TEXT; Return closes it.
 expect_box() {
     poll_text "$1" 10 --set lower || fail "no \"$1\" ($2)"
