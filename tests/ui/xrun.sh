@@ -565,8 +565,20 @@ storage_menu_checks() {
         sleep 1
         [ "$(sha256sum < "$fx/t.d64")" = "$sum" ] || fail "$keys on the overwrite question changed t.d64"
     done
+    # "Drive 8 settings": a 1541 with its gates; models without a ROM image here are "(N/A)".
+    poll_text ">Create" 5 --set lower || fail "the menu does not come back after Escape"
+    send_keys Left Down Down Return
+    poll_text "Drive 8 type -> 1541" 5 --set lower || fail "no \"Drive 8 type -> 1541\""
+    send_keys Return
+    poll_text "1581" 5 --set lower || fail "no \"Drive 8 type\" menu"
+    capture "$tmp/types.ppm"
+    text_of "$tmp/types.ppm" --set lower > "$tmp/types.txt"
+    grep -qE '^ 1541 +\*' "$tmp/types.txt" || fail "1541 is not marked: $(tr '\n' '|' < "$tmp/types.txt")"
+    grep -qE '^ 1581 *$' "$tmp/types.txt" || fail "1581 (ROM present) is not offered"
+    grep -qE '^ 2031 +\(N/A\)' "$tmp/types.txt" || fail "2031 (no ROM) is not \"(N/A)\""
     stop_zuvo
     echo "ok: \"Create\" writes a D64 of 174848 bytes (664 blocks free); NO and Escape keep it"
+    echo "ok: \"Drive 8 type -> 1541\"; 1581 offered, 2031 without its ROM \"(N/A)\""
 
     # "Attach CRT image" on a text file: the error box, then the machine runs on.
     start_zuvo -- -chdir "$fx"
