@@ -3,6 +3,7 @@
 #
 #   xrun.sh [--depth 24|16] unit PROGRAM [ARGS...]   a test program with SDL's x11 driver
 #   xrun.sh [--depth 24|16] window                    the program's window checks
+#   xrun.sh [--depth 24|16] storage-menus             the drive, tape and cartridge menus
 #
 # Environment: ZUVO (the program), ZUVO_TESTRUN (the headless test tool), ROMS (ROM folder),
 # CHARGEN (character ROM for screentext), SCREENTEXT (tests/tools/screentext.py). Exit 77: a check
@@ -905,6 +906,159 @@ pen_value() {
     [ -n "$v" ] && echo "$v"
 }
 
+# The drive, tape and cartridge menus on a fixture folder, files chosen in the requester (which
+# lists "<enter filename>", "<enter path>", "." and ".." before the files, in LC_ALL=C order).
+storage_menu_checks() {
+    [ -r "$ROMS/kernal" ] || skip "no ROM images in $ROMS"
+    command -v python3 > /dev/null || skip "python3 is not installed"
+    local fx="$tmp/fx"
+    mkdir -p "$fx"
+    : > "$fx/games"
+    echo "not a cartridge" > "$fx/notes.txt"
+    : > "$fx/t.d64"
+    : > "$fx/t.tap"
+
+    # "Create new disk image" on t.d64: YES makes a formatted D64 of it; NO and Escape keep it.
+    start_zuvo -- -chdir "$fx"
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the drive menu"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "F12 shows no main menu"
+    send_keys Down Return
+    poll_text "Create new disk image" 5 --set lower || fail "no \"Drive\" menu"
+    send_keys Down Down Down Down Down Down Down Down Down Return Down Return
+    poll_text "Select diskimage name" 5 --set lower || fail "\"Create\" shows no requester"
+    send_keys Down Down Down Down Down Down Return
+    poll_text "File exists, do you want to" 5 --set lower || fail "no overwrite question for t.d64"
+    send_keys Return
+    local i size=0
+    for i in $(seq 50); do
+        size=$(stat -c %s "$fx/t.d64")
+        [ "$size" = 174848 ] && break
+        sleep 0.1
+    done
+    [ "$size" = 174848 ] || fail "\"Create\" made t.d64 of $size bytes"
+    if command -v cc1541 > /dev/null; then
+        cp "$fx/t.d64" "$tmp/copy.d64"
+        cc1541 "$tmp/copy.d64" 2>&1 | grep -q "664 blocks free." || fail "cc1541 does not list 664 blocks free"
+    else
+        skipped="the cc1541 listing (no cc1541)"
+    fi
+    local sum
+    sum=$(sha256sum < "$fx/t.d64")
+    for keys in "Right Return" "Escape"; do
+        poll_text ">Create" 5 --set lower || fail "the menu does not come back after \"Create\""
+        send_keys Return
+        poll_text "Select diskimage name" 5 --set lower || fail "no requester for \"Create\" again"
+        send_keys Down Down Down Down Down Down Return
+        poll_text "File exists, do you want to" 5 --set lower || fail "no overwrite question the second time"
+        # shellcheck disable=SC2086
+        send_keys $keys
+        sleep 1
+        [ "$(sha256sum < "$fx/t.d64")" = "$sum" ] || fail "$keys on the overwrite question changed t.d64"
+    done
+    # "Drive 8 settings": a 1541 with its gates; models without a ROM image here are "(N/A)".
+    poll_text ">Create" 5 --set lower || fail "the menu does not come back after Escape"
+    send_keys Left Down Down Return
+    poll_text "Drive 8 type -> 1541" 5 --set lower || fail "no \"Drive 8 type -> 1541\""
+    send_keys Return
+    poll_text "1581" 5 --set lower || fail "no \"Drive 8 type\" menu"
+    capture "$tmp/types.ppm"
+    text_of "$tmp/types.ppm" --set lower > "$tmp/types.txt"
+    grep -qE '^ 1541 +\*' "$tmp/types.txt" || fail "1541 is not marked: $(tr '\n' '|' < "$tmp/types.txt")"
+    grep -qE '^ 1581 *$' "$tmp/types.txt" || fail "1581 (ROM present) is not offered"
+    grep -qE '^ 2031 +\(N/A\)' "$tmp/types.txt" || fail "2031 (no ROM) is not \"(N/A)\""
+    stop_zuvo
+    echo "ok: \"Create\" writes a D64 of 174848 bytes (664 blocks free); NO and Escape keep it"
+    echo "ok: \"Drive 8 type -> 1541\"; 1581 offered, 2031 without its ROM \"(N/A)\""
+
+    # "Attach CRT image" on a text file: the error box, then the machine runs on.
+    start_zuvo -- -chdir "$fx"
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the cartridge menu"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "F12 shows no main menu"
+    send_keys Down Down Down Return
+    poll_text "Attach CRT image" 5 --set lower || fail "no \"Cartridge\" menu"
+    send_keys Return
+    poll_text "Select cartridge image" 5 --set lower || fail "no requester for \"Attach CRT image\""
+    send_keys Down Down Down Down Down Return
+    poll_text "Cannot load cartridge image." 5 --set lower || fail "no \"Cannot load cartridge image.\""
+    send_keys Return
+    poll_text ">Attach CRT image" 5 --set lower || fail "the menu does not come back after the box"
+    send_keys Escape
+    sleep 1
+    type_text 'print 6*7'
+    send_keys Return
+    poll_text " 42" 10 || fail "the machine does not run on after the failed attach"
+    echo "ok: \"Attach CRT image\" on a text file shows \"Cannot load cartridge image.\"; the machine runs on"
+
+    stop_zuvo
+
+    # "Attach disk image to drive 8" on t.d64, then "Save fliplist" on the name games: games.zfl,
+    # holding the image on unit 8. A fresh start: the requester would open at the file chosen last.
+    start_zuvo -- -chdir "$fx"
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for attaching"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "F12 shows no main menu"
+    send_keys Down Return
+    poll_text "Create new disk image" 5 --set lower || fail "no \"Drive\" menu"
+    send_keys Return
+    poll_text "Select disk image" 5 --set lower || fail "no requester for \"Attach disk image to drive 8\""
+    send_keys Down Down Down Down Down Down Return
+    poll_text ">Attach disk image to drive 8" 5 --set lower || fail "the menu does not come back after attaching"
+    send_keys Up Return
+    poll_text "Add current image to fliplist" 5 --set lower || fail "no \"Fliplist settings\""
+    send_keys Return Down Down Down Down Down Return
+    poll_text "Select fliplist to save" 5 --set lower || fail "no requester for \"Save fliplist\""
+    send_keys Down Down Down Down Return
+    for i in $(seq 50); do
+        [ -s "$fx/games.zfl" ] && break
+        sleep 0.1
+    done
+    grep -qF "$fx/t.d64" "$fx/games.zfl" 2> /dev/null || fail "games.zfl does not list t.d64"
+    [ -s "$fx/games" ] && fail "the list went into games itself"
+    stop_zuvo
+    echo "ok: \"Attach disk image to drive 8\" takes t.d64; \"Save fliplist\" as games writes games.zfl"
+
+    # "Create new tape image" on t.tap, "Attach tape image" of a tape with 20000 pulses (an empty
+    # one stops as soon as the Kernal starts the motor), "Play": the bar's tape field shows ">".
+    python3 -c 'import struct, sys; d = b"\x30" * 20000; sys.stdout.buffer.write(b"C64-TAPE-RAW\x01\0\0\0" + struct.pack("<I", len(d)) + d)' > "$fx/p.tap"
+    start_zuvo -- -chdir "$fx" -statusbar
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the tape menu"
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "F12 shows no main menu"
+    send_keys Down Down Return
+    poll_text "Datasette control" 5 --set lower || fail "no \"Tape\" menu"
+    # Files: games, games.zfl, notes.txt, p.tap, t.d64, t.tap.
+    send_keys Down Down Return
+    poll_text "Select tape image name" 5 --set lower || fail "no requester for \"Create new tape image\""
+    send_keys Down Down Down Down Down Down Down Down Down Return
+    poll_text "File exists, do you want to" 5 --set lower || fail "no overwrite question for t.tap"
+    send_keys Return
+    poll_text ">Create new tape image" 5 --set lower || fail "the menu does not come back after creating"
+    head -c 12 "$fx/t.tap" | grep -q "C64-TAPE-RAW" || fail "t.tap is no TAP image"
+    send_keys Up Up Return
+    poll_text "Select tape image" 5 --set lower || fail "no requester for \"Attach tape image\""
+    send_keys Down Down Down Down Down Down Down Return
+    poll_text ">Attach tape image" 5 --set lower || fail "the menu does not come back after attaching"
+    send_keys Down Down Down Down Down Down Return Escape
+    local bar=""
+    for i in $(seq 50); do
+        capture "$tmp/tape.ppm"
+        bar=$(screen_text "$tmp/tape.ppm" --set lower --at 0,264 --cols 39 --rows 1)
+        [ "$(echo "$bar" | head -n1 | cut -c38)" = ">" ] && break
+        bar=""
+        sleep 0.2
+    done
+    [ -n "$bar" ] || fail "\"Play\" shows no \">\" in the tape field: \"$(screen_text "$tmp/tape.ppm" --set lower --at 0,264 --cols 39 --rows 1)\""
+    stop_zuvo
+    echo "ok: \"Create new tape image\", \"Attach tape image\" and \"Play\" show \">\" in the status bar"
+    [ -z "${skipped:-}" ] || skip "$skipped"
+}
+
 start_xvfb
 case "$mode" in
 unit)
@@ -913,8 +1067,11 @@ unit)
 window)
     window_checks
     ;;
+storage-menus)
+    storage_menu_checks
+    ;;
 *)
-    echo "usage: xrun.sh [--depth 24|16] unit PROGRAM [ARGS...] | window" >&2
+    echo "usage: xrun.sh [--depth 24|16] unit PROGRAM [ARGS...] | window | storage-menus" >&2
     exit 2
     ;;
 esac
