@@ -248,6 +248,34 @@ TEST_F(JobCode, Riot2HandshakeFollowsAtnAndItsAcknowledge)
     EXPECT_EQ(parallel_eoi | parallel_dav | parallel_nrfd | parallel_ndac, 0);
 }
 
+// When the drive hears of the computer's ATN (its RIOT2 pulls NRFD at once) it has run up to the
+// computer's clock: the computer changed ATN at that clock, not at the drive's last catch-up.
+CLOCK told_drive_at, told_main_at;
+
+TEST_F(JobCode, ComputerAtnRunsTheDrivesBeforeTellingThem)
+{
+    riot2_store(drv0(), 0x0281, 0x1f);
+    riot2_store(drv0(), 0x0280, 0x1c);
+    run(100);
+    c64machine_run(3000, nullptr, nullptr);  // the computer runs ahead; the drive waits
+    CLOCK behind = drv0()->cpu->last_clk;
+    ASSERT_NE(behind, maincpu_clk);
+    told_drive_at = 0;
+    parallel_bus_enable(1);
+    parallel_event_hook_set([](const char *event) {
+        if (std::strcmp(event, "NRFD low") == 0 && told_drive_at == 0) {
+            told_drive_at = drive_context[0]->cpu->last_clk;
+            told_main_at = maincpu_clk;
+        }
+    });
+    parallel_cpu_set_atn(1);
+    parallel_cpu_set_atn(0);
+    parallel_event_hook_set(nullptr);
+    parallel_bus_enable(0);
+    EXPECT_NE(told_drive_at, 0u) << "the drive's RIOT2 took NRFD";
+    EXPECT_EQ(told_drive_at, told_main_at) << "caught up from " << behind;
+}
+
 TEST_F(JobCode, Riot2DeviceNumberAndTheSecondMechanismsLeds)
 {
     riot2_store(drive_context[1], 0x0283, 0x00);
