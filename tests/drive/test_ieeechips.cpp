@@ -549,6 +549,13 @@ TEST_F(JobCode, A2031InListenModeNeverDrivesTheDataBus)
     EXPECT_EQ(parallel_bus, 0x34);
     via1d2031_store(drv0(), 0x1800, 0x06);
     EXPECT_EQ(parallel_bus, 0xff);
+
+    // CA2 low puts the device-number switches (unit 8: 00) on PB1..PB0.
+    via1d2031_store(drv0(), 0x1802, 0xfc);
+    via1d2031_store(drv0(), 0x180c, 0x0c);
+    EXPECT_EQ(via1d2031_read(drv0(), 0x1800) & 0x03, 0x00);
+    via1d2031_store(drv0(), 0x180c, 0x0e);
+    EXPECT_EQ(via1d2031_read(drv0(), 0x1800) & 0x03, 0x03);
 }
 
 }  // namespace
