@@ -6,6 +6,7 @@
 #include "c64/c64mem.h"
 #include "frame/resources.h"
 #include "frame/types.h"
+#include "ui/sdljoy.h"
 #include "ui/sdlkbd.h"
 #include "ui/uimenu.h"
 #include "ui/uioverlay.h"
@@ -59,41 +60,7 @@ void zsid_ui_display_nr_of_tunes(int) {}
 const vkbd_t *const vkbd_c64 = nullptr;
 
 void sdl_vkbd_set_vkbd(const vkbd_t *) {}
-
-// The root menu: its entries are there to be seen, none does anything yet.
-namespace {
-
-const char *not_available(int, void *)
-{
-    return "(N/A)";
-}
-
-}  // namespace
-
-#define ROOT_ENTRY(text) { text, MENU_ENTRY_OTHER, not_available, nullptr }
-
-ui_menu_entry_t c64_main_menu[] = {
-    ROOT_ENTRY("Autostart image"),
-    ROOT_ENTRY("Drive"),
-    ROOT_ENTRY("Tape"),
-    ROOT_ENTRY("Cartridge"),
-    ROOT_ENTRY("Printer"),
-    ROOT_ENTRY("Machine settings"),
-    ROOT_ENTRY("Video settings"),
-    ROOT_ENTRY("Sound settings"),
-    ROOT_ENTRY("Snapshot"),
-    ROOT_ENTRY("Screenshot"),
-    ROOT_ENTRY("Speed settings"),
-    ROOT_ENTRY("Reset"),
-    ROOT_ENTRY("Pause"),
-    ROOT_ENTRY("Monitor"),
-    ROOT_ENTRY("Virtual keyboard"),
-    ROOT_ENTRY("Statusbar"),
-    ROOT_ENTRY("Help"),
-    ROOT_ENTRY("Settings management"),
-    ROOT_ENTRY("Quit emulator"),
-    SDL_MENU_LIST_END
-};
+void sdl_vkbd_activate(void) {}
 
 // The virtual keyboard and the SID-player screen are never shown, so there is nothing to close.
 void sdl_vkbd_close(void) {}
@@ -126,8 +93,23 @@ int joy_arch_init(int (*)[9])
     return 0;
 }
 
-// Host joysticks report no movement and take no hotkey.
+// Host joysticks report no movement and take no mapping.
 void sdljoy_set_hotkey(SDL_Event, ui_menu_entry_t *) {}
+void sdljoy_set_joystick(SDL_Event, int, int) {}
+void sdljoy_set_keypress(SDL_Event, int, int) {}
+void sdljoy_set_extra(SDL_Event, int) {}
+void sdljoy_unset(SDL_Event) {}
+void sdljoy_swap_ports(void) {}
+
+int joy_arch_mapping_load(const char *)
+{
+    return -1;
+}
+
+int joy_arch_mapping_dump(const char *)
+{
+    return -1;
+}
 
 int sdljoy_check_axis_movement(SDL_Event)
 {

@@ -315,13 +315,15 @@ typing_checks() {
     send_keys Return
     poll_text " 4" 10 || fail "print 2+2 shows no \" 4\""
     echo "ok: typed print 2+2 shows 4"
-    # Alt+P is bound to Pause (an entry that does nothing yet): it types nothing; P types P.
+    # Alt+P is bound to Pause: pressed twice it pauses and resumes and types nothing; P types P.
+    send_keys alt+p
+    sleep 0.5
     send_keys alt+p
     sleep 0.5
     send_keys p
     sleep 1
     capture "$tmp/hot.ppm"
-    text_of "$tmp/hot.ppm" | grep -qx "P" || fail "Alt+P, P does not give a line of one P: $(text_of "$tmp/hot.ppm" | tr '\n' '|')"
+    text_of "$tmp/hot.ppm" | grep -qx "P" || fail "Alt+P twice, P does not give a line of one P: $(text_of "$tmp/hot.ppm" | tr '\n' '|')"
     echo "ok: the hotkey file binds Alt+P, which types nothing"
     # "m" on Pause polls for a key; Alt+X then binds it.
     send_keys Return F12
@@ -341,12 +343,14 @@ typing_checks() {
     sleep 1
     send_keys alt+x
     sleep 0.5
+    send_keys alt+x
+    sleep 0.5
     send_keys x
     sleep 1
     capture "$tmp/hot2.ppm"
     text_of "$tmp/hot2.ppm" | grep -qx "X" || fail "Alt+X still types after being bound"
     stop_zuvo
-    echo "ok: m on Pause polls (\"Polling hotkey for:\", \"Pause\", \"Timeout in 5...\"); Alt+X then types nothing"
+    echo "ok: m on Pause polls (\"Polling hotkey for:\", \"Pause\", \"Timeout in 5...\"); Alt+X then pauses and types nothing"
 }
 
 # While the true 1541 reads the directory its LED is on: a reversed unit digit at track 18.
