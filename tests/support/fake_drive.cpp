@@ -133,14 +133,11 @@ int iec_drive_image_attach(struct disk_image_s *, unsigned int)
 }
 
 std::vector<std::pair<int, int>> fake_drive_atn_calls;
-std::vector<CLOCK> fake_drive_atn_clocks;
 
-// What the IEEE-488 family passes on of the computer's ATN: unit index and state, and how far
-// the unit's CPU had run by then.
+// What the IEEE-488 family passes on of the computer's ATN: unit index and state.
 void riot2_set_atn(drive_context_t *drv, int state)
 {
     fake_drive_atn_calls.emplace_back(drv->mynumber, state);
-    fake_drive_atn_clocks.push_back(*drv->clk_ptr);
 }
 
 // The IEEE-488 family hands its images to the job-code controller.

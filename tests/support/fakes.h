@@ -50,8 +50,6 @@ extern int fake_drive_iec_calls;
 extern int fake_drive_ieee_calls;
 // The computer's ATN changes the IEEE-488 drives were told of: unit index, state.
 extern std::vector<std::pair<int, int>> fake_drive_atn_calls;
-// ... and the unit's drive clock at each of them.
-extern std::vector<CLOCK> fake_drive_atn_clocks;
 // ... the ROMs the IEC family holds, by drive type (what the ROM checks answer and the unit's
 // image is filled from), and the family's memory map and chip reset.
 struct drive_context_s;
