@@ -172,7 +172,8 @@ protected:
         ASSERT_EQ(c64machine_start(roms.c_str(), (int)argv.size(), argv.data()), 0);
         ASSERT_EQ(file_system_bam_get_disk_id(8, disk_id), 0);
         log_set_logfile_name("-", nullptr);
-        run(1000);
+        run(10);
+        start_8050();  // the tests up to the first change of type have the controller running
         started = true;
     }
     static void TearDownTestSuite()
@@ -278,6 +279,8 @@ TEST_F(JobCode, ComputerAtnRunsTheDrivesBeforeTellingThem)
 
 TEST_F(JobCode, Riot2DeviceNumberAndTheSecondMechanismsLeds)
 {
+    riot2_store(drv0(), 0x0281, 0x1f);
+    riot2_store(drv0(), 0x0280, 0x1c);  // the drive itself holds neither NRFD nor NDAC
     riot2_store(drive_context[1], 0x0283, 0x00);
     riot2_store(drv0(), 0x0283, 0x00);
     EXPECT_EQ(riot2_read(drive_context[1], 0x0282) & 0x3f, 0x39) << "unit 9: device bits 001";
@@ -300,7 +303,6 @@ TEST_F(JobCode, Riot2DeviceNumberAndTheSecondMechanismsLeds)
 
 TEST_F(JobCode, ReadsWithTheDisksIdOnly)
 {
-    start_8050();
     memset(buffer(1), 0xee, 256);
     const BYTE wrong[2] = {(BYTE)(disk_id[0] ^ 1), disk_id[1]};
     EXPECT_EQ(job(1, 0x80, 10, 3, wrong), 11);
@@ -389,6 +391,14 @@ TEST_F(JobCode, FormatWritesEveryTrackWithTheZoneCountsInSharedRam)
     ASSERT_EQ(file_system_bam_get_disk_id(8, id), 0);
     EXPECT_EQ(id[0], 'Z');
     EXPECT_EQ(id[1], 'T');
+
+    // A zone count beyond the disk's sectors fails the write there: 5, and the ID is set still.
+    shared()[156] = 30;
+    const BYTE otherid[2] = {'Q', 'R'};
+    EXPECT_EQ(job(4, 0xe0, 1, 0, otherid), 5);
+    ASSERT_EQ(file_system_bam_get_disk_id(8, id), 0);
+    EXPECT_EQ(id[0], 'Q');
+    shared()[156] = 1;
 
     // 154 tracks once byte 172 says so, the upper half by its own limits.
     path = dir + "/fmt.d82";
