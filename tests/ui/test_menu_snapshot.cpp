@@ -95,8 +95,12 @@ bool has_rom_module(const char *path)
     if (s == nullptr) {
         return false;
     }
-    bool found = snapshot_module_open(s, "C64ROM", &major, &minor) != nullptr;
+    snapshot_module_t *m = snapshot_module_open(s, "C64ROM", &major, &minor);
+    if (m != nullptr) {
+        snapshot_module_close(m);
+    }
     snapshot_close(s);
+    bool found = m != nullptr;
     return found;
 }
 
