@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "c64/kbdbuf.h"
 #include "core/snapshot.h"
+#include "frame/resources.h"
 #include "support/c64machine.h"
 #include "support/fakes.h"
 #include "support/test_files.h"
@@ -199,6 +201,48 @@ TEST_F(SnapshotMenus, SaveOptionsChooseWhatTheSnapshotTakes)
     EXPECT_EQ(fake_ui_errors[0], "Cannot read snapshot image.");
     basic("PRINT 2+3");
     EXPECT_EQ(c64machine_count_text(" 5"), 1) << c64machine_screen();
+}
+
+TEST_F(SnapshotMenus, HistoryRecordingAndPlaybackShowWhileTheyRun)
+{
+    ui_menu_entry_t *recording = entry(snapshot_menu, "Start/stop recording history");
+    ui_menu_entry_t *playback = entry(snapshot_menu, "Start/stop playback history");
+    ui_menu_entry_t *start_mode = entry(snapshot_menu, "Save new snapshot");
+    EXPECT_STREQ(start_mode->callback(0, start_mode->data), "*");
+    ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
+    EXPECT_EQ(recording->callback(0, nullptr), nullptr);
+    // Each closes the interface so that the machine runs into the trap that does the work.
+    EXPECT_EQ(recording->callback(1, nullptr), sdl_menu_text_exit_ui);
+    c64machine_run(100000, never, nullptr);
+    EXPECT_STREQ(recording->callback(0, nullptr), "(recording)");
+    EXPECT_EQ(playback->callback(0, nullptr), nullptr);
+    basic("PRINT 7");
+    EXPECT_EQ(recording->callback(1, nullptr), sdl_menu_text_exit_ui);
+    c64machine_run(100000, never, nullptr);
+    EXPECT_EQ(recording->callback(0, nullptr), nullptr);
+    EXPECT_EQ(access((dir + "/start.zsf").c_str(), R_OK), 0);
+    EXPECT_EQ(access((dir + "/end.zsf").c_str(), R_OK), 0);
+
+    EXPECT_EQ(playback->callback(1, nullptr), sdl_menu_text_exit_ui);
+    c64machine_run(100000, never, nullptr);
+    EXPECT_STREQ(playback->callback(0, nullptr), "(playing)");
+    EXPECT_EQ(playback->callback(1, nullptr), sdl_menu_text_exit_ui);
+    c64machine_run(100000, never, nullptr);
+    EXPECT_EQ(playback->callback(0, nullptr), nullptr);
+    EXPECT_TRUE(fake_ui_errors.empty()) << fake_ui_errors.front();
+
+    // "Select history files/directory" takes the folder the requester is in.
+    ASSERT_EQ(mkdir("history", 0700), 0);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_RETURN);   // <enter path>
+    type_name("history");
+    push_key(SDLK_RETURN);
+    push_key(SDLK_RETURN);   // <choose current directory>
+    sdl_ui_trap(0, entry(snapshot_menu, "Select history files/directory"));
+    const char *chosen = nullptr;
+    resources_get_string("EventSnapshotDir", &chosen);
+    EXPECT_STREQ(chosen, (dir + "/history/").c_str());
+    ASSERT_EQ(chdir(dir.c_str()), 0);
 }
 
 TEST_F(SnapshotMenus, ScreenshotsLeaveTheMenusOut)
