@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the SDL user interface that do not exist yet: the menu tree, the
-// virtual keyboard, the SID-player screen and joysticks.
+// virtual keyboard and joysticks.
 #include <cstdio>
 
 #include "c64/c64hooks.h"
@@ -20,11 +20,9 @@ void joystick_close(void)
 {
 }
 
-// The virtual keyboard and the SID-player screen are never shown.
-int sdl_zsid_state = 0;
+// The virtual keyboard is never shown.
 int sdl_vkbd_state = 0;
 
-void sdl_zsid_draw(void) {}
 void sdl_vkbd_draw(void) {}
 
 int sdl_vkbd_process(int)
@@ -32,40 +30,14 @@ int sdl_vkbd_process(int)
     return 0;
 }
 
-// The SID-player screen.
-void zsid_ui_init(void)
-{
-}
-
-void zsid_ui_close(void)
-{
-}
-
-void zsid_ui_display_time(unsigned int)
-{
-}
-
-void zsid_ui_setdrv(const char *) {}
-void zsid_ui_display_name(const char *) {}
-void zsid_ui_display_author(const char *) {}
-void zsid_ui_display_copyright(const char *) {}
-void zsid_ui_display_sync(int) {}
-void zsid_ui_display_sid_model(int) {}
-void zsid_ui_display_irqtype(const char *) {}
-void zsid_ui_display_tune_nr(int) {}
-void zsid_ui_set_default_tune(int) {}
-void zsid_ui_display_nr_of_tunes(int) {}
-
 // No virtual keyboard layout.
 const vkbd_t *const vkbd_c64 = nullptr;
 
 void sdl_vkbd_set_vkbd(const vkbd_t *) {}
 void sdl_vkbd_activate(void) {}
 
-// The virtual keyboard and the SID-player screen are never shown, so there is nothing to close.
+// The virtual keyboard is never shown, so there is nothing to close.
 void sdl_vkbd_close(void) {}
-void sdl_zsid_close(void) {}
-void sdl_zsid_activate(void) {}
 
 // Host joysticks: none.
 int sdljoy_axis_event(int, int, int)

@@ -26,7 +26,9 @@ const char *autostart_callback(int activated, void *)
     return sdl_menu_text_exit_ui;
 }
 
-const char *pause_callback(int activated, void *)
+}  // namespace
+
+const char *main_menu_pause_callback(int activated, void *)
 {
     if (activated) {
         ui_pause_emulation(!ui_emulation_is_paused());
@@ -35,7 +37,7 @@ const char *pause_callback(int activated, void *)
     return nullptr;
 }
 
-const char *monitor_callback(int activated, void *)
+const char *main_menu_monitor_callback(int activated, void *)
 {
     if (activated) {
         if (sdl_menu_state) {
@@ -48,6 +50,8 @@ const char *monitor_callback(int activated, void *)
     return nullptr;
 }
 
+namespace {
+
 const char *vkbd_callback(int activated, void *)
 {
     if (activated) {
@@ -57,17 +61,20 @@ const char *vkbd_callback(int activated, void *)
     return nullptr;
 }
 
-UI_MENU_DEFINE_TOGGLE(SDLStatusbar)
+}  // namespace
 
-const char *quit_callback(int activated, void *)
+const char *main_menu_statusbar_callback(int activated, void *)
+{
+    return sdl_ui_menu_toggle_helper(activated, "SDLStatusbar");
+}
+
+const char *main_menu_quit_callback(int activated, void *)
 {
     if (activated) {
         ui_sdl_quit();
     }
     return nullptr;
 }
-
-}  // namespace
 
 ui_menu_entry_t c64_main_menu[] = {
     { "Autostart image", MENU_ENTRY_DIALOG, autostart_callback, nullptr },
@@ -82,12 +89,12 @@ ui_menu_entry_t c64_main_menu[] = {
     MENU_SUBMENU("Screenshot", screenshot_menu),
     MENU_SUBMENU("Speed settings", speed_menu),
     MENU_SUBMENU("Reset", reset_menu),
-    { "Pause", MENU_ENTRY_OTHER, pause_callback, nullptr },
-    { "Monitor", MENU_ENTRY_OTHER, monitor_callback, nullptr },
+    { "Pause", MENU_ENTRY_OTHER, main_menu_pause_callback, nullptr },
+    { "Monitor", MENU_ENTRY_OTHER, main_menu_monitor_callback, nullptr },
     { "Virtual keyboard", MENU_ENTRY_OTHER, vkbd_callback, nullptr },
-    { "Statusbar", MENU_ENTRY_OTHER, toggle_SDLStatusbar_callback, nullptr },
+    { "Statusbar", MENU_ENTRY_OTHER, main_menu_statusbar_callback, nullptr },
     MENU_SUBMENU("Help", help_menu),
     MENU_SUBMENU("Settings management", settings_manager_menu),
-    { "Quit emulator", MENU_ENTRY_OTHER, quit_callback, nullptr },
+    { "Quit emulator", MENU_ENTRY_OTHER, main_menu_quit_callback, nullptr },
     SDL_MENU_LIST_END
 };

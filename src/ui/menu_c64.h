@@ -32,4 +32,10 @@ extern ui_menu_entry_t lightpen_menu[];
 // The root shown in SID-player mode.
 extern ui_menu_entry_t sid_player_main_menu[];
 
+// The root's actions the SID-player root shares.
+const char *main_menu_pause_callback(int activated, void *data);
+const char *main_menu_monitor_callback(int activated, void *data);
+const char *main_menu_statusbar_callback(int activated, void *data);
+const char *main_menu_quit_callback(int activated, void *data);
+
 #endif

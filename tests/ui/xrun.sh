@@ -224,6 +224,8 @@ window_checks() {
         menu_checks
         typing_checks
         dialog_checks
+        help_settings_checks
+        zsid_checks
     fi
     [ -z "$skipped" ] || skip "$skipped"
 }
@@ -462,6 +464,130 @@ dialog_checks() {
             || fail "+statusbar: the lowest lines differ from the --shot picture"
         echo "ok: +statusbar leaves the lowest lines as the --shot picture has them"
     fi
+}
+
+# osk_type TEXT: types TEXT on the line editor's on-screen keyboard (the cursor starts on its
+# top-left key) and ends the line with its RETURN key.
+osk_rows=("?\`1234567890-=???" "???qwertyuiop[]\\?" "???asdfghjkl;'???" "   ?zxcvbnm,./???")
+osk_type() {
+    local text=$1 r=0 c=0 i ch row col keys=()
+    for ((i = 0; i <= ${#text}; i++)); do
+        if [ "$i" = "${#text}" ]; then
+            row=2 col=15
+        else
+            ch=${text:i:1}
+            row=-1
+            for ((k = 0; k < 4; k++)); do
+                local left=${osk_rows[k]%%"$ch"*}
+                if [ "$left" != "${osk_rows[k]}" ]; then
+                    row=$k col=${#left}
+                    break
+                fi
+            done
+            [ "$row" -ge 0 ] || fail "osk_type: no key for \"$ch\""
+        fi
+        while [ $r -lt $row ]; do keys+=(Down); r=$((r + 1)); done
+        while [ $r -gt $row ]; do keys+=(Up); r=$((r - 1)); done
+        while [ $c -lt $col ]; do keys+=(Right); c=$((c + 1)); done
+        while [ $c -gt $col ]; do keys+=(Left); c=$((c - 1)); done
+        keys+=(Return)
+    done
+    send_keys "${keys[@]}"
+}
+
+# expect_box TEXT WHAT: a message box shows TEXT; Return closes it.
+expect_box() {
+    poll_text "$1" 10 --set lower || fail "no \"$1\" ($2)"
+    send_keys Return
+}
+
+help_settings_checks() {
+    mkdir -p "$tmp/rc"
+    pushd "$tmp/rc" > /dev/null
+    start_zuvo -- -warp
+    popd > /dev/null
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the help menu"
+    # Help is third from the end of the root.
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for help"
+    send_keys Up Up Up Return Return
+    poll_text "Version 2.3" 10 --set lower || fail "About shows no \"Version 2.3\""
+    send_keys Return Down Return
+    # Paged with Right until the option comes up.
+    local page found=0
+    for page in $(seq 60); do
+        if XRUN_SLOWDOWN=1 poll_text "-menukey <key>" 1 --set lower; then
+            found=1
+            break
+        fi
+        send_keys Right
+    done
+    [ $found = 1 ] || fail "the option list shows no \"-menukey <key>\""
+    grep -q "^    Keycode of the menu activate key" "$tmp/poll.txt" || fail "no description under -menukey"
+    echo "ok: About shows Version 2.3; the option list shows -menukey <key> and its description"
+
+    # Settings management, below Help: save, restore the defaults, load.
+    send_keys Escape Left Down Return
+    poll_text ">Save current settings" 10 --set lower || fail "no Settings management menu"
+    send_keys Return
+    expect_box "Settings saved." "Save current settings"
+    grep -q "^WarpMode=1$" "$config" || fail "the settings file lacks WarpMode=1"
+    send_keys Down Down Down Down Return
+    expect_box "Default settings restored." "Restore default settings"
+    # Save current settings to: the defaults, so warp is off.
+    send_keys Up Up Return Return
+    osk_type my.rc
+    expect_box "Settings saved." "Save current settings to"
+    [ -f "$tmp/rc/my.rc" ] || fail "no my.rc in the requester's folder"
+    grep -q "^WarpMode=1$" "$tmp/rc/my.rc" && fail "Restore default settings left warp on"
+    send_keys Up Return
+    expect_box "Settings loaded." "Load settings"
+    send_keys Down Return Return
+    osk_type my2.rc
+    expect_box "Settings saved." "Save current settings to, after loading"
+    grep -q "^WarpMode=1$" "$tmp/rc/my2.rc" || fail "Load settings did not bring warp back"
+    stop_zuvo
+    echo "ok: settings saved with WarpMode=1, defaults restored (warp off), loaded back; my.rc written where the requester was"
+}
+
+# SID-player mode: the page of a 3-song tune, a tune chosen, and a load that fails.
+zsid_checks() {
+    if ! sh "$(dirname "$0")/../sound/psid/make-tunes.sh" "$tmp/tunes" > /dev/null 2>&1; then
+        skipped="the SID-player checks (no ca65, ld65 or python3)"
+        return
+    fi
+    echo "not a tune" > "$tmp/tunes/text.txt"
+    pushd "$tmp/tunes" > /dev/null
+    start_zuvo -- -zsid "$tmp/tunes/marker.sid"
+    popd > /dev/null
+    wait_window
+    poll_text "00:00:05" 20 --set lower || fail "the playing time does not reach 00:00:05"
+    local i want=("Title:" "Marker tune" "Author:" "ZUVO tests" "Released:" "2026")
+    for i in "${!want[@]}"; do
+        [ "$(sed -n "$((i + 1))p" "$tmp/poll.txt")" = "${want[$i]}" ] || fail "page line $i: $(sed -n "$((i + 1))p" "$tmp/poll.txt")"
+    done
+    grep -qx "Number of tunes: 3" "$tmp/poll.txt" || fail "no \"Number of tunes: 3\""
+    file "$tmp/tunes/marker.sid" | grep -q '3 songs.*"Marker tune" author: "ZUVO tests" copyright: "2026"' \
+        || fail "file reads the tune otherwise: $(file "$tmp/tunes/marker.sid")"
+    send_keys F12
+    poll_text ">Load PSID file" 10 --set lower || fail "no SID-player menu"
+    send_keys Down Return Down Return Escape
+    poll_text "Playing tune: 2" 10 --set lower || fail "Tune 2 does not play"
+    local resets
+    resets=$(grep -c "Main CPU: RESET." "$log")
+    send_keys F12
+    poll_text ">Load PSID file" 10 --set lower || fail "no SID-player menu the second time"
+    send_keys Return Return
+    osk_type text.txt
+    expect_box "Could not load PSID file" "Load PSID file on a text file"
+    for _ in $(seq 50); do
+        [ "$(grep -c "Main CPU: RESET." "$log")" -gt "$resets" ] && break
+        sleep 0.1
+    done
+    [ "$(grep -c "Main CPU: RESET." "$log")" -gt "$resets" ] || fail "no reset after the failed load"
+    stop_zuvo
+    echo "ok: -zsid shows title, author, released and 3 tunes as file reads them, 00:00:05; Tune 2 plays; a text file shows \"Could not load PSID file\" and resets"
 }
 
 # The window at READY equals the headless tool's picture, the blinking cursor's cell painted over.
