@@ -641,46 +641,6 @@ pen_value() {
 }
 
 start_xvfb
-# osk_type TEXT: types into a text-input dialog through its own on-screen keyboard, whose cursor
-# starts on the top-left key: each character's key is walked to and chosen (Return plain,
-# BackSpace shifted), then the RETURN key ends the input.
-osk_rows=("?\`1234567890-=???" "???qwertyuiop[]\\?" "???asdfghjkl;'?RR" "   ?zxcvbnm,./???")
-osk_shifted=("?~!@#\$%^&*()_+???" "???QWERTYUIOP{}|?" "???ASDFGHJKL:\"???" "   ?ZXCVBNM<>????")
-osk_row=0
-osk_col=0
-osk_walk() {
-    local row=$1 col=$2 keys=()
-    while [ "$osk_row" != "$row" ]; do
-        if [ "$osk_row" -lt "$row" ]; then keys+=(Down); osk_row=$((osk_row + 1)); else keys+=(Up); osk_row=$((osk_row - 1)); fi
-    done
-    while [ "$osk_col" != "$col" ]; do
-        if [ "$osk_col" -lt "$col" ]; then keys+=(Right); osk_col=$((osk_col + 1)); else keys+=(Left); osk_col=$((osk_col - 1)); fi
-    done
-    [ ${#keys[@]} -eq 0 ] || send_keys "${keys[@]}"
-}
-osk_type() {
-    local text=$1 i c r col found
-    osk_row=0
-    osk_col=0
-    for ((i = 0; i < ${#text}; i++)); do
-        c=${text:i:1}
-        found=
-        for r in 0 1 2 3; do
-            for ((col = 0; col < 17; col++)); do
-                if [ "$c" != "?" ] && [ "${osk_rows[$r]:col:1}" = "$c" ]; then found="$r $col Return"; break 2; fi
-                if [ "$c" != "?" ] && [ "${osk_shifted[$r]:col:1}" = "$c" ]; then found="$r $col BackSpace"; break 2; fi
-            done
-        done
-        [ -n "$found" ] || fail "osk_type: no key for \"$c\""
-        # shellcheck disable=SC2086
-        set -- $found
-        osk_walk "$1" "$2"
-        send_keys "$3"
-    done
-    osk_walk 2 15
-    send_keys Return
-}
-
 # menu_path ENTRY...: from the running machine, F12 and then for each level the entry's index
 # below the cursor, chosen with Return.
 menu_path() {
