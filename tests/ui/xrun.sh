@@ -4,6 +4,7 @@
 #   xrun.sh [--depth 24|16] unit PROGRAM [ARGS...]   a test program with SDL's x11 driver
 #   xrun.sh [--depth 24|16] window                    the program's window checks
 #   xrun.sh [--depth 24|16] storage-menus             the drive, tape and cartridge menus
+#   xrun.sh [--depth 24|16] menu-files                files written from the menus
 #
 # Environment: ZUVO (the program), ZUVO_TESTRUN (the headless test tool), ROMS (ROM folder),
 # CHARGEN (character ROM for screentext), SCREENTEXT (tests/tools/screentext.py). Exit 77: a check
@@ -1060,6 +1061,138 @@ storage_menu_checks() {
 }
 
 start_xvfb
+# menu_path ENTRY...: from the running machine, F12 and then for each level the entry's index
+# below the cursor, chosen with Return.
+menu_path() {
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "F12 shows no \"ZUVO main menu\""
+    local n i
+    for n in "$@"; do
+        for ((i = 0; i < n; i++)); do send_keys Down; done
+        send_keys Return
+        sleep 0.5
+    done
+}
+
+# Files from the snapshot, screenshot and sound-recording menus, in the folder zuvo started in.
+menu_file_checks() {
+    [ -r "$ROMS/kernal" ] || skip "no ROM images in $ROMS"
+    command -v python3 > /dev/null || skip "python3 is not installed"
+    local skipped="" work="$tmp/work"
+    mkdir -p "$work"
+    cd "$work" || fail "no folder $work"
+
+    # Quicksave with a program in memory; NEW; quickload brings it back.
+    start_zuvo --
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the snapshot"
+    type_text '10 print 1'
+    send_keys Return
+    sleep 1
+    menu_path 8 3
+    send_keys Escape
+    [ -s snapshot.zsf ] || fail "Quicksave wrote no snapshot.zsf"
+    [ "$(head -c 19 snapshot.zsf | od -An -c | tr -d ' \n')" = 'ZUVOSnapshotFile032' ] \
+        || fail "snapshot.zsf starts $(head -c 19 snapshot.zsf | od -An -c)"
+    type_text 'new'
+    send_keys Return
+    sleep 1
+    menu_path 8 2
+    send_keys Escape
+    sleep 1
+    # The snapshot's screen still shows the line as typed: LIST adds it a second time.
+    type_text 'list'
+    send_keys Return
+    local listed=0
+    for _ in $(seq 40); do
+        capture "$tmp/list.ppm"
+        listed=$(screen_text "$tmp/list.ppm" | grep -c '^10 PRINT 1 *$')
+        [ "$listed" -ge 2 ] && break
+        sleep 0.5
+    done
+    [ "$listed" -ge 2 ] || fail "LIST after Quickload shows no 10 PRINT 1: $(screen_text "$tmp/list.ppm" | tr '\n' '|')"
+    stop_zuvo
+    echo "ok: Quicksave wrote snapshot.zsf (\"ZUVO Snapshot File\", 0x1A); NEW, Quickload and LIST show 10 PRINT 1"
+
+    # Screenshots taken from the menu show the READY. screen, not the menus.
+    if [ -z "${ZUVO_TESTRUN:-}" ] || ! "$ZUVO_TESTRUN" 2>&1 | grep -q -- "--shot"; then
+        skipped="the screenshot checks (no zuvo-testrun --shot)"
+    else
+        "$ZUVO_TESTRUN" --roms "$ROMS" --run-cycles 4000000 --shot "$tmp/ready.ppm" > /dev/null \
+            || fail "zuvo-testrun --shot failed"
+        start_zuvo --
+        wait_window
+        poll_text "READY." 20 || fail "no READY. for the screenshots"
+        local writer index file
+        for writer in PNG:6 BMP:0; do
+            index=${writer#*:}
+            writer=${writer%:*}
+            file="shot.$(echo "$writer" | tr 'A-Z' 'a-z')"
+            menu_path 9 "$index"
+            poll_text "Choose $writer file" 10 --set lower || fail "no \"Choose $writer file\""
+            send_keys Return
+            poll_text "Enter filename" 10 --set lower || fail "no \"Enter filename\" for $writer"
+            osk_type shot
+            sleep 1
+            send_keys Escape
+            sleep 0.5
+            [ -s "$file" ] || fail "\"Save $writer screenshot\" as shot wrote no $file"
+            if [ "$writer" = PNG ]; then
+                pngcheck -q "$file" > /dev/null || fail "pngcheck refuses $file"
+                convert "$file" "$tmp/shot_png.ppm"
+                same_picture "$tmp/ready.ppm" "$tmp/shot_png.ppm" || fail "$file is not the READY. picture"
+            else
+                bmptopnm "$file" > "$tmp/shot_bmp.ppm" 2> /dev/null || fail "bmptopnm refuses $file"
+                same_picture "$tmp/ready.ppm" "$tmp/shot_bmp.ppm" || fail "$file is not the READY. picture"
+            fi
+        done
+        stop_zuvo
+        echo "ok: \"Save PNG screenshot\" and \"Save BMP screenshot\" as shot: pngcheck and bmptopnm read them, and they equal the READY. picture"
+    fi
+
+    # WAV for 3 s, then AIFF for 2 s, then stop: two files sox reads, each longer than 1 s.
+    if ! command -v soxi > /dev/null; then
+        skipped="$skipped${skipped:+, }the recording checks (no soxi)"
+    else
+        start_zuvo "Sound=1" "SidEngine=0" --
+        wait_window
+        poll_text "READY." 20 || fail "no READY. for the recording"
+        menu_path 7 18 3
+        poll_text "Choose audio file to record to" 10 --set lower || fail "no \"Choose audio file to record to\""
+        send_keys Return
+        poll_text "Enter filename" 10 --set lower || fail "no \"Enter filename\" for the WAV"
+        osk_type take
+        sleep 0.5
+        send_keys Escape
+        sleep 3
+        menu_path 7 18 0
+        send_keys Return
+        poll_text "Enter filename" 10 --set lower || fail "no \"Enter filename\" for the AIFF"
+        osk_type take
+        sleep 0.5
+        send_keys Escape
+        sleep 2
+        menu_path 7 18 9
+        send_keys Escape
+        sleep 1
+        stop_zuvo
+        local f secs
+        for f in take.wav take.aiff; do
+            secs=$(soxi -D "$f" 2> /dev/null) || fail "soxi cannot read $f"
+            python3 -c "import sys; sys.exit(0 if $secs > 1 else 1)" || fail "$f lasts $secs s"
+        done
+        python3 - take.wav << 'PY' || fail "the WAV's sizes do not match its length"
+import struct, sys, os
+data = open(sys.argv[1], "rb").read()
+riff, = struct.unpack_from("<I", data, 4)
+size, = struct.unpack_from("<I", data, 40)
+sys.exit(0 if riff == len(data) - 8 and size == len(data) - 44 else 1)
+PY
+        echo "ok: WAV 3 s, AIFF 2 s, Stop recording: soxi reads $(soxi -D take.wav) s and $(soxi -D take.aiff) s"
+    fi
+    [ -z "$skipped" ] || skip "$skipped"
+}
+
 case "$mode" in
 unit)
     "$@"
@@ -1070,8 +1203,11 @@ window)
 storage-menus)
     storage_menu_checks
     ;;
+menu-files)
+    menu_file_checks
+    ;;
 *)
-    echo "usage: xrun.sh [--depth 24|16] unit PROGRAM [ARGS...] | window | storage-menus" >&2
+    echo "usage: xrun.sh [--depth 24|16] unit PROGRAM [ARGS...] | window | storage-menus | menu-files" >&2
     exit 2
     ;;
 esac
