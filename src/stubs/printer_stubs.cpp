@@ -92,3 +92,6 @@ void printer_serial_shutdown(void) {}
 // No printers to attach to units 4 and 5.
 int printer_serial_late_init(void) { return 0; }
 void rsuser_init(long, void (*)(void), void (*)(BYTE)) {}
+
+// No printer to feed a page to.
+void printer_formfeed(unsigned int) {}

@@ -39,8 +39,9 @@ const char *show_string(const char *setting)
 const char *sdl_ui_menu_toggle_helper(int activated, const char *setting)
 {
     int value;
-    if (activated && resources_toggle(setting, &value) == 0) {
-        return value ? sdl_menu_text_tick : nullptr;
+    if (activated) {
+        // What the setting holds afterwards counts: a set function may keep the old value.
+        resources_toggle(setting, &value);
     }
     if (resources_get_int(setting, &value) < 0) {
         return sdl_menu_text_unknown;

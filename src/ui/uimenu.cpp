@@ -26,6 +26,7 @@ menu_draw_params_t menu_draw = { 0, 0, 40, 25, 0, 0, 1, 0 };
 menu_font_t menu_font;
 ui_menu_entry_t *main_menu = nullptr;
 uint8_t *draw_buffer_backup = nullptr;
+unsigned int backup_width = 0, backup_height = 0;
 
 uint8_t *buffer(void)
 {
@@ -305,6 +306,12 @@ uint8_t *sdl_ui_get_draw_buffer(void)
     return draw_buffer_backup;
 }
 
+void sdl_ui_get_draw_buffer_size(unsigned int *width, unsigned int *height)
+{
+    *width = draw_buffer_backup != nullptr ? backup_width : 0;
+    *height = draw_buffer_backup != nullptr ? backup_height : 0;
+}
+
 void sdl_ui_set_main_menu(ui_menu_entry_t *menu)
 {
     main_menu = menu;
@@ -509,6 +516,8 @@ void sdl_ui_trap(WORD, void *data)
         height = sdl_active_canvas->draw_buffer->draw_buffer_height;
         draw_buffer_backup = static_cast<uint8_t *>(lib_malloc((size_t)width * height));
         memcpy(draw_buffer_backup, buffer(), (size_t)width * height);
+        backup_width = width;
+        backup_height = height;
     }
     sdl_ui_activate_pre_action();
     if (data != nullptr) {

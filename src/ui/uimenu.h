@@ -75,7 +75,9 @@ void sdl_ui_init_draw_params(void);
 void sdl_ui_set_menu_font(const uint8_t *font, int w, int h);
 menu_draw_params_t *sdl_ui_get_menu_param(void);
 menu_font_t *sdl_ui_get_menu_font(void);
+// The picture as the interface opened (null outside it) and the draw-buffer size it was taken at.
 uint8_t *sdl_ui_get_draw_buffer(void);
+void sdl_ui_get_draw_buffer_size(unsigned int *width, unsigned int *height);
 void sdl_ui_set_main_menu(ui_menu_entry_t *menu);
 ui_menu_entry_t *sdl_ui_get_main_menu(void);
 

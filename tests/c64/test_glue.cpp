@@ -1,6 +1,6 @@
 // The glue logic between CIA2 and the VIC bank, its snapshot module, and where the second SID
 // answers.
-// links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 #include <gtest/gtest.h>
 

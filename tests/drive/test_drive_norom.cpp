@@ -1,5 +1,5 @@
 // A start-up whose families find no drive ROM at all: the machine goes on with the virtual drive.
-// links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The drive CPU: the catch-up arithmetic, the clock rebase, the 1541 DOS on a laid map with VIA
 // cores (reset, idle trap, JAM), the V flag on the byte-ready edge, the fetch rule over RAM
 // expansions and the monitor interface.
-// links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 // links fake_monitor in place of zuvo_stub_monitor
 // links fake_ui in place of zuvo_ui

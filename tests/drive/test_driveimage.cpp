@@ -1,7 +1,7 @@
 // Disk images on a true drive: the GCR tracks a sector image becomes (lengths, sector spacing,
 // faked errors), which images suit which drive, the write-back of a written track with the
 // 40-track extension, detach, and the fast-load hand-over into drive RAM.
-// links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 #include <gtest/gtest.h>
 

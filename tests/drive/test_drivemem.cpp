@@ -1,6 +1,6 @@
 // Drive page tables, the watchpoint switch, the ROM read and the idle-trap patches, these with
 // the real DOS ROMs.
-// links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 // links fake_monitor in place of zuvo_stub_monitor
 #include <gtest/gtest.h>

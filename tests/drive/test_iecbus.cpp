@@ -1,7 +1,7 @@
 // The IEC bus model: which callback pair the devices get, what the computer reads with and without
 // devices, the drives' hardware ATN acknowledge, the ATN edges at VIA1 and the 1581's CIA, and the
 // device and snapshot entries.
-// links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 #include <gtest/gtest.h>
 

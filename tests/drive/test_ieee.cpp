@@ -1,7 +1,7 @@
 // The IEEE-488 drive family: the 2031 and job-code maps, the DOS ROMs from synthetic files of the
 // right and wrong sizes, the family's bus drivers per unit, and the type check through the
 // IEEE-488 interface cartridge.
-// links fake_drive in place of zuvo_stub_drive
+// links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 // links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
         drive_setup_context();
         ASSERT_EQ(ieee_drive_resources_init(), 0);
         ASSERT_EQ(ieee_drive_cmdline_options_init(), 0);
-        ieee_drive_init(drive_context[0]);
+        drivecpu_early_init_all();  // the chips and the controller, on the drive CPUs' alarms
     }
     drive_context_t *drv = drive_context[0];
     BYTE read(unsigned int addr) { return drv->cpud->read_func[addr >> 8](drv, (WORD)addr); }

@@ -1,17 +1,26 @@
-// The drives' stand-in and the serial-bus family (a test links it in place of both), where each
-// drive family answers an image attach as a test sets it, and the families hold the ROMs, lay the
-// memory map and reset the chips a drive test asks for.
+// The serial-bus family and the IEEE-488 family's RIOT2 and job-code controller (a test links it
+// in place of both families), where each drive family answers an image attach as a test sets it,
+// and the families hold the ROMs, lay the memory map and reset the chips a drive test asks for.
+// replaces src/drive/ieee/fdc.cpp in zuvo_driveieee
+// replaces src/drive/ieee/riot2d.cpp in zuvo_driveieee
 #include <algorithm>
 #include <cstring>
 
 #include "drive/drive.h"
+#include "drive/ieee/ieeechips.h"
+#include "drive/ieee/memieee.h"
 #include "support/fakes.h"
 
-#define fdc_attach_image standin_fdc_attach_image
-#define riot2_set_atn standin_riot2_set_atn
-#include "stubs/drive_stubs.cpp"
-#undef riot2_set_atn
-#undef fdc_attach_image
+// The IEEE-488 family's RIOT2 and job-code controller: no chip, open bus, no disk.
+BYTE riot2_read(drive_context_t *, WORD addr) { return (BYTE)(addr >> 8); }
+void riot2_store(drive_context_t *, WORD, BYTE) {}
+void riot2_setup_context(drive_context_t *) {}
+void riot2_init(drive_context_t *) {}
+void fdc_init(drive_context_t *) {}
+void fdc_reset(unsigned int, unsigned int) {}
+int fdc_detach_image(struct disk_image_s *, unsigned int) { return -1; }
+int fdc_snapshot_write_module(struct snapshot_s *, int) { return 0; }
+int fdc_snapshot_read_module(struct snapshot_s *, int) { return 0; }
 
 // The rest of the serial-bus family, in place of the real one: no chips, no settings.
 void iec_drive_port_default(struct drive_context_s *) {}

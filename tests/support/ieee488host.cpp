@@ -10,7 +10,31 @@ namespace {
 constexpr BYTE ME = PARALLEL_CPU;
 constexpr BYTE NOT_ME = static_cast<BYTE>(~PARALLEL_CPU);
 
+void (*runner)(void);
+unsigned int runner_steps;
+
+// The bus traps answer at once; a true drive only as its CPU runs.
+template <class F> bool wait_for(F cond)
+{
+    if (cond()) {
+        return true;
+    }
+    for (unsigned int i = 0; runner != nullptr && i < runner_steps; i++) {
+        runner();
+        if (cond()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void ieee488host_set_runner(void (*run)(void), unsigned int max_steps)
+{
+    runner = run;
+    runner_steps = max_steps;
+}
 
 void ieee488host_line(ieee488host_op_t op, BYTE value)
 {
@@ -61,13 +85,13 @@ void ieee488host_release(void)
 int ieee488host_send(BYTE b, bool eoi)
 {
     // A listener holds NDAC until it has taken a byte; NRFD is released once it is ready.
-    if (!parallel_ndac || parallel_nrfd) {
+    if (!wait_for([] { return parallel_ndac && !parallel_nrfd; })) {
         return -1;
     }
     ieee488host_line(IEEE488HOST_BUS, static_cast<BYTE>(~b));
     ieee488host_line(IEEE488HOST_EOI, eoi);
     ieee488host_line(IEEE488HOST_DAV, 1);
-    int result = parallel_ndac ? -1 : 0;
+    int result = wait_for([] { return !parallel_ndac; }) ? 0 : -1;
     ieee488host_line(IEEE488HOST_DAV, 0);
     ieee488host_line(IEEE488HOST_EOI, 0);
     ieee488host_line(IEEE488HOST_BUS, 0xff);
@@ -77,7 +101,7 @@ int ieee488host_send(BYTE b, bool eoi)
 int ieee488host_receive(BYTE *b, bool *eoi)
 {
     ieee488host_line(IEEE488HOST_NRFD, 0);
-    if (!parallel_dav) {
+    if (!wait_for([] { return parallel_dav != 0; })) {
         ieee488host_line(IEEE488HOST_NRFD, 1);
         return -1;
     }
@@ -85,8 +109,10 @@ int ieee488host_receive(BYTE *b, bool *eoi)
     *eoi = parallel_eoi != 0;
     ieee488host_line(IEEE488HOST_NRFD, 1);
     ieee488host_line(IEEE488HOST_NDAC, 0);
+    // The talker lets DAV go before the next byte's handshake starts.
+    int result = wait_for([] { return !parallel_dav; }) ? 0 : -1;
     ieee488host_line(IEEE488HOST_NDAC, 1);
-    return 0;
+    return result;
 }
 
 int ieee488host_attention(const std::vector<BYTE> &bytes)

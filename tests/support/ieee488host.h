@@ -24,6 +24,11 @@ enum ieee488host_op_t {
 // When set, every line change is appended here.
 extern std::vector<BYTE> *ieee488host_trace;
 
+// A true drive answers only as its CPU runs: with a runner set, each wait for the other side
+// calls it (it runs the machine a little) until the lines answer, at most max_steps times.
+// Without one (the bus traps) the answer must be there at once.
+void ieee488host_set_runner(void (*run)(void), unsigned int max_steps);
+
 // Releases every line of the computer (without recording).
 void ieee488host_release(void);
 // One line change as the computer makes it.

@@ -33,6 +33,14 @@ int set_level(int v, void *)
     return 0;
 }
 
+int stuck_value;
+
+// Takes any value without complaint and keeps 0, as a setting does that refuses softly.
+int set_stuck(int, void *)
+{
+    return 0;
+}
+
 int set_mode(const char *v, void *)
 {
     return util_string_set(&mode_value, v);
@@ -41,6 +49,7 @@ int set_mode(const char *v, void *)
 const resource_int_t int_rows[] = {
     { "TestFlag", 0, RES_EVENT_NO, 0, &flag_value, set_flag, nullptr },
     { "TestLevel", 5, RES_EVENT_NO, 0, &level_value, set_level, nullptr },
+    { "TestStuck", 0, RES_EVENT_NO, 0, &stuck_value, set_stuck, nullptr },
     RESOURCE_INT_LIST_END
 };
 const resource_string_t string_rows[] = {
@@ -50,6 +59,7 @@ const resource_string_t string_rows[] = {
 
 UI_MENU_DEFINE_TOGGLE(TestFlag)
 UI_MENU_DEFINE_TOGGLE(NoSuchSetting)
+UI_MENU_DEFINE_TOGGLE(TestStuck)
 UI_MENU_DEFINE_RADIO(TestLevel)
 UI_MENU_DEFINE_RADIO(TestMode)
 UI_MENU_DEFINE_INT(TestLevel)
@@ -104,6 +114,8 @@ TEST_F(MenuCommon, TogglesAndRadios)
     EXPECT_EQ(text(toggle_TestFlag_callback(0, nullptr)), "*");
     // A setting that does not exist reads "?" whether chosen or not.
     EXPECT_EQ(text(toggle_NoSuchSetting_callback(1, nullptr)), "?");
+    // What the setting holds afterwards is shown, not what was asked for.
+    EXPECT_EQ(text(toggle_TestStuck_callback(1, nullptr)), "(none)");
 
     EXPECT_EQ(text(radio_TestLevel_callback(0, MENU_INT(5))), "*");
     EXPECT_EQ(text(radio_TestLevel_callback(1, MENU_INT(9))), "(none)");

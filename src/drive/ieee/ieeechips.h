@@ -7,6 +7,7 @@
 #include "drive/drive.h"
 
 struct disk_image_s;
+struct riot_context_s;
 struct snapshot_s;
 
 void via1d2031_setup_context(drive_context_t *drv);
@@ -17,6 +18,8 @@ void riot2_setup_context(drive_context_t *drv);
 void riot1_init(drive_context_t *drv);
 void riot2_init(drive_context_t *drv);
 void riot2_set_atn(drive_context_t *drv, int state);
+// RIOT1's last port B output to the data lines again (held off while the computer holds ATN).
+void riot1_set_pardata(struct riot_context_s *riot1);
 
 void fdc_init(drive_context_t *drv);
 void fdc_reset(unsigned int fnum, unsigned int type);
