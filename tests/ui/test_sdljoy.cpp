@@ -219,6 +219,14 @@ TEST_F(Joy, StartUpLogsAndBuildsTheDefaultMapping)
     const std::string broken = "\n\n# Broken\n\n\n\n\n\n\n";
     EXPECT_EQ(text.substr(text.size() - broken.size()), broken) << text;
 
+    // A device name stays one comment line: it cannot put a mapping into the file.
+    fake_joysticks = {{"Evil\n0 1 0 3\r", 0, 1, 0, 0, {}, true}};
+    init();
+    text = dump();
+    EXPECT_NE(text.find("\n# Evil 0 1 0 3 \n"), std::string::npos) << text;
+    load(text);
+    EXPECT_EQ(line_of(1, 0), "0 1 0 1 1 16");
+
     fake_hostjoy_init_fails = true;
     EXPECT_EQ(init(&result), "SDLJoystick: Error - Subsystem init failed!\n");
     EXPECT_EQ(result, -1);
