@@ -31,6 +31,8 @@ public:
 
     inline void clock();
     inline void clock(int delta);
+    // m one-cycle steps, each cycle's DAC level into level[0..m-1].
+    inline void clock_levels(int32_t *level, int m);
 
     // Level of the envelope DAC for the current counter.
     int output() const { return model_dac[sid_model][env_counter]; }
@@ -170,6 +172,37 @@ inline void EnvelopeGenerator::clock(int delta)
             }
         }
         step = rate_period;
+    }
+}
+
+inline void EnvelopeGenerator::clock_levels(int32_t *level, int m)
+{
+    int c = 0;
+    while (c < m) {
+        if (decrement_delay == 0) {
+            // Until the counter meets the period a cycle only counts; those cycles go in bulk.
+            int32_t step = rate_period - rate_counter;
+            if (step <= 0) {
+                step += 0x7FFF;
+            }
+            const int quiet = step - 1 < m - c ? step - 1 : m - c;
+            if (quiet > 0) {
+                rate_counter += quiet;
+                if (rate_counter & 0x8000) {
+                    rate_counter = (rate_counter + 1) & 0x7FFF;
+                }
+                const int32_t v = output();
+                for (int k = 0; k < quiet; k++) {
+                    level[c + k] = v;
+                }
+                c += quiet;
+                if (c == m) {
+                    break;
+                }
+            }
+        }
+        clock();
+        level[c++] = output();
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "sound/sidra/sidra_fir.h"
+
 namespace Sidra {
 
 namespace {
@@ -38,19 +40,9 @@ double I0(double x)
     return sum;
 }
 
-inline short clamp16(int32_t v)
+inline short clamp16(int64_t v)
 {
     return (short)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-
-// 32-bit convolution as the chip's resampler sums it; unsigned so a wrap is defined.
-inline int32_t convolve(const short *a, const short *b, int n)
-{
-    uint32_t acc = 0;
-    for (int j = 0; j < n; j++) {
-        acc += (uint32_t)((int32_t)a[j] * (int32_t)b[j]);
-    }
-    return (int32_t)acc;
 }
 
 }  // namespace
@@ -275,6 +267,158 @@ inline void SID::clock_one()
     bus_value_time = (int32_t)((uint32_t)bus_value_time - 1);
 }
 
+// The one-cycle filter, mixer, volume and board stages of an enabled 6581 over m <= STRETCH
+// cycles of voice outputs. Routing, cut-off, resonance and volume are fixed between register
+// writes, so their tables and masks are taken once; the work is split into passes that each keep
+// their state in registers: the voice inputs and their routed sums, the integrators and summer
+// with the mixer's sum, then the mixer, volume and board stages. The sums wrap as the filter's do.
+template <class Sink>
+void SID::filter_run_6581(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink)
+{
+    using namespace filter_detail;
+    Filter &F = filter;
+    const Filter::model_filter_t &f = Filter::model_filter[MOS6581];
+    int32_t routed[STRETCH];
+    int32_t mixed[STRETCH];
+    {
+        const int32_t scale = f.voice_scale;
+        const int32_t dc = f.voice_dc;
+        const int32_t fm0 = F.filter_mask[0], fm1 = F.filter_mask[1], fm2 = F.filter_mask[2];
+        const int32_t ext_filtered = F.vext & F.filter_mask[3];
+        const int32_t mm0 = F.mixer_mask[0], mm1 = F.mixer_mask[1], mm2 = F.mixer_mask[2];
+        const int32_t ext_mixed = F.vext & F.mixer_mask[3];
+        for (int c = 0; c < m; c++) {
+            const int32_t v1 = (mul32(o1[c], scale) >> 18) + dc;
+            const int32_t v2 = (mul32(o2[c], scale) >> 18) + dc;
+            const int32_t v3 = (mul32(o3[c], scale) >> 18) + dc;
+            routed[c] = add32(add32(v1 & fm0, v2 & fm1), add32(v3 & fm2, ext_filtered));
+            mixed[c] = add32(add32(v1 & mm0, v2 & mm1), add32(v3 & mm2, ext_mixed));
+        }
+        F.voice1_in = (mul32(o1[m - 1], scale) >> 18) + dc;
+        F.voice2_in = (mul32(o2[m - 1], scale) >> 18) + dc;
+        F.voice3_in = (mul32(o3[m - 1], scale) >> 18) + dc;
+    }
+    {
+        const int32_t T = f.v16_offset;
+        const uint32_t vcutoff_term = F.vcutoff_term;
+        const uint16_t *summer = f.summer + Filter::summer_offset[F.filter_count];
+        const int32_t summer_last = (int32_t)(F.filter_count + 2) * 0x10000 - 1;
+        const uint16_t *resonance = f.gain[F.q_gain_index];
+        const int32_t mm4 = F.mixer_mask[4], mm5 = F.mixer_mask[5], mm6 = F.mixer_mask[6];
+        int32_t lp = F.vlp, bp = F.vbp, hp = F.vhp;
+        int32_t lp_in = F.vlp_in, lp_charge = F.vlp_charge, bp_in = F.vbp_in, bp_charge = F.vbp_charge;
+        for (int c = 0; c < m; c++) {
+            const int32_t lp_next = integrate(f, vcutoff_term, 1, add32(bp, T), lp_in, lp_charge);
+            bp = integrate(f, vcutoff_term, 1, add32(hp, T), bp_in, bp_charge);
+            lp = lp_next;
+            const int32_t sum = add32(add32(routed[c], resonance[clamp_index(bp, 0xFFFF)]), lp);
+            hp = summer[clamp_index(sum, summer_last)];
+            mixed[c] = add32(mixed[c], add32(add32(lp & mm4, bp & mm5), hp & mm6));
+        }
+        F.vlp = lp;
+        F.vbp = bp;
+        F.vhp = hp;
+        F.vlp_in = lp_in;
+        F.vlp_charge = lp_charge;
+        F.vbp_in = bp_in;
+        F.vbp_charge = bp_charge;
+    }
+    const uint16_t *mixer = f.mixer + Filter::mixer_offset[F.mixer_count];
+    const int32_t mixer_last = F.mixer_count == 0 ? 0 : (int32_t)F.mixer_count * 0x10000 - 1;
+    const uint16_t *volume = f.gain[F.vol];
+    ExternalFilter x = extfilt;
+    for (int c = 0; c < m; c++) {
+        x.clock((int)volume[mixer[clamp_index(mixed[c], mixer_last)]] - 32768);
+        sink((short)x.output());
+    }
+    extfilt = x;
+}
+
+// A run of one-cycle steps that hands on every cycle's output. Without hard sync the oscillators
+// meet only through ring modulation, which reads the source's accumulator, so over a stretch of
+// cycles each envelope, then each oscillator, then the filter stages are clocked on their own,
+// on local copies that stay in registers. Each piece still takes its cycles in the one-cycle
+// step's order and sees the same inputs, so the outputs are the same.
+template <class Sink>
+void SID::clock_run(int n, Sink &sink)
+{
+    if (n > 0 && write_delay) {
+        clock_one();
+        sink((short)output());
+        n--;
+    }
+    if (n <= 0) {
+        return;
+    }
+    if (voice[0].wave.sync_bit | voice[1].wave.sync_bit | voice[2].wave.sync_bit) {
+        for (int c = 0; c < n; c++) {
+            clock_one();
+            sink((short)output());
+        }
+        return;
+    }
+    // The bus value clears on the cycle its life reaches 1; the life wraps rather than overflows.
+    if ((uint32_t)bus_value_time - 1u < (uint32_t)n) {
+        bus_value = 0;
+    }
+    bus_value_time = (int32_t)((uint32_t)bus_value_time - (uint32_t)n);
+
+    int32_t level[STRETCH];
+    int32_t out[3][STRETCH];
+    uint32_t source[3][STRETCH];
+    while (n > 0) {
+        const int m = n < STRETCH ? n : STRETCH;
+        // The ring sources' accumulators over the stretch, from their state before it.
+        for (int i = 0; i < 3; i++) {
+            if (voice[i].wave.ring_mask == 0) {
+                continue;
+            }
+            const WaveformGenerator &src = voice[(i + 2) % 3].wave;
+            uint32_t acc = src.accumulator;
+            const uint32_t freq = src.test_bit ? 0 : src.freq;
+            for (int c = 0; c < m; c++) {
+                acc = (acc + freq) & 0xFFFFFF;
+                source[i][c] = acc;
+            }
+        }
+        for (int i = 0; i < 3; i++) {
+            EnvelopeGenerator e = voice[i].envelope;
+            e.clock_levels(level, m);
+            voice[i].envelope = e;
+            WaveformGenerator w = voice[i].wave;
+            const int32_t zero = voice[i].wave_zero_level;
+            if (w.ring_mask == 0) {
+                for (int c = 0; c < m; c++) {
+                    w.clock();
+                    w.set_waveform_output_against(0);
+                    out[i][c] = (w.output() - zero) * level[c];
+                }
+            } else {
+                for (int c = 0; c < m; c++) {
+                    w.clock();
+                    w.set_waveform_output_against(source[i][c]);
+                    out[i][c] = (w.output() - zero) * level[c];
+                }
+            }
+            voice[i].wave = w;
+        }
+        if (filter.enabled && filter.sid_model == MOS6581) {
+            filter_run_6581(m, out[0], out[1], out[2], sink);
+        } else {
+            Filter f = filter;
+            ExternalFilter x = extfilt;
+            for (int c = 0; c < m; c++) {
+                f.clock(out[0][c], out[1][c], out[2][c]);
+                x.clock(f.output());
+                sink((short)x.output());
+            }
+            filter = f;
+            extfilt = x;
+        }
+        n -= m;
+    }
+}
+
 void SID::clock_many(int delta)
 {
     if (write_delay) {
@@ -328,162 +472,141 @@ void SID::clock_many(int delta)
     extfilt.clock(delta, filter.output());
 }
 
-inline void SID::ring_store()
+inline void SID::ring_store(short v)
 {
-    const short v = (short)output();
     ring[ring_index] = v;
     ring[ring_index + RING_SIZE] = v;
     ring_index = (ring_index + 1) & RING_MASK;
 }
 
+// The loop every method shares: whole samples while the cycles last and the buffer has room, then
+// the cycles left over without a sample. M supplies the rounding of the sample clock, the run of
+// cycles up to a sample and the sample itself.
+template <class M>
+int SID::sample_loop(M &m, int &delta_t, short *buf, int n, int interleave)
+{
+    int s = 0;
+    for (;;) {
+        const int64_t next = (int64_t)sample_phase + cycles_per_sample + M::round;
+        const int64_t cycles = next >> FIXP_SHIFT;
+        if (cycles > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        m.run((int)cycles);
+        delta_t -= (int)cycles;
+        sample_phase = (int32_t)(next & 0xFFFF) - M::round;
+        buf[(size_t)s * interleave] = m.sample();
+        s++;
+    }
+    m.run(delta_t);
+    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
+    delta_t = 0;
+    return s;
+}
+
+// The output at the cycle nearest to each sample point, from the many-cycle step.
+struct SID::fast_method {
+    static constexpr int64_t round = 0x8000;
+    SID &sid;
+    void run(int cycles) { sid.clock_many(cycles); }
+    short sample() const { return (short)sid.output(); }
+};
+
+// A straight line between the outputs of the two cycles around each sample point.
+struct SID::interpolate_method {
+    static constexpr int64_t round = 0;
+    SID &sid;
+    short before_last, last;
+    void operator()(short v)
+    {
+        before_last = last;
+        last = v;
+    }
+    void run(int cycles)
+    {
+        last = (short)sid.output();
+        sid.clock_run(cycles, *this);
+        if (cycles >= 1) {
+            sid.previous_sample = before_last;
+        }
+    }
+    short sample()
+    {
+        const short now = (short)sid.output();
+        const short v =
+            (short)(sid.previous_sample + (((int64_t)sid.sample_phase * (now - sid.previous_sample)) >> FIXP_SHIFT));
+        sid.previous_sample = now;
+        return v;
+    }
+};
+
+// Every cycle's output goes through the ring; each sample is the FIR over the ring's last
+// fir_length outputs, its row chosen by the sample point's phase. Resampling proper blends the
+// sums of the two rows around the phase; the fast form takes the nearest row of its finer table.
+struct SID::resample_method {
+    static constexpr int64_t round = 0;
+    SID &sid;
+    void run(int cycles) { sid.clock_run(cycles, *this); }
+    void operator()(short v) { sid.ring_store(v); }
+    short sample() const
+    {
+        const int64_t p = (int64_t)sid.sample_phase * sid.fir_phases;
+        const int phase = (int)(p >> FIXP_SHIFT);
+        const int64_t frac = p & 0xFFFF;
+        const int length = sid.fir_length;
+        const short *row = sid.fir_table + (size_t)phase * length;
+        const short *at = sid.ring + sid.ring_index - length - 1 + RING_SIZE;
+        int32_t first, second;
+        if (phase + 1 < sid.fir_phases) {
+            fir_kernel().dot2(at, row, row + length, length, &first, &second);
+        } else {
+            // Past the last row the next is row 0, one output later.
+            first = fir_kernel().dot(at, row, length);
+            second = fir_kernel().dot(at + 1, sid.fir_table, length);
+        }
+        const int64_t v = first + ((frac * ((int64_t)second - first)) >> FIXP_SHIFT);
+        return clamp16(v >> FIR_SHIFT);
+    }
+};
+
+struct SID::resample_fast_method {
+    static constexpr int64_t round = 0;
+    SID &sid;
+    void run(int cycles) { sid.clock_run(cycles, *this); }
+    void operator()(short v) { sid.ring_store(v); }
+    short sample() const
+    {
+        const int phase = (int)(((int64_t)sid.sample_phase * sid.fir_phases) >> FIXP_SHIFT);
+        const int length = sid.fir_length;
+        const int32_t v = fir_kernel().dot(sid.ring + sid.ring_index - length + RING_SIZE,
+                                           sid.fir_table + (size_t)phase * length, length);
+        return clamp16(v >> FIR_SHIFT);
+    }
+};
+
 int SID::clock(int &delta_t, short *buf, int n, int interleave)
 {
     switch (sampling) {
-    case SAMPLE_INTERPOLATE: return clock_interpolate(delta_t, buf, n, interleave);
-    case SAMPLE_RESAMPLE: return clock_resample(delta_t, buf, n, interleave);
-    case SAMPLE_RESAMPLE_FAST: return clock_resample_fast(delta_t, buf, n, interleave);
-    default: return clock_fast(delta_t, buf, n, interleave);
+    case SAMPLE_INTERPOLATE: {
+        interpolate_method m{*this, 0, 0};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-}
-
-int SID::clock_fast(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample + 0x8000;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        clock_many((int)cycles);
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF) - 0x8000;
-        buf[(size_t)s * interleave] = (short)output();
-        s++;
+    case SAMPLE_RESAMPLE: {
+        resample_method m{*this};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-    clock_many(delta_t);
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
-}
-
-int SID::clock_interpolate(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        for (int64_t i = 0; i < cycles - 1; i++) {
-            clock_one();
-        }
-        if (cycles >= 1) {
-            previous_sample = (short)output();
-            clock_one();
-        }
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF);
-        const short now = (short)output();
-        buf[(size_t)s * interleave] =
-            (short)(previous_sample + (((int64_t)sample_phase * (now - previous_sample)) >> FIXP_SHIFT));
-        previous_sample = now;
-        s++;
+    case SAMPLE_RESAMPLE_FAST: {
+        resample_fast_method m{*this};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-    for (int i = 0; i < delta_t - 1; i++) {
-        clock_one();
+    default: {
+        fast_method m{*this};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-    if (delta_t >= 1) {
-        previous_sample = (short)output();
-        clock_one();
     }
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
-}
-
-int SID::clock_resample(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        for (int64_t i = 0; i < cycles; i++) {
-            clock_one();
-            ring_store();
-        }
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF);
-
-        const int64_t p = (int64_t)sample_phase * fir_phases;
-        int phase = (int)(p >> FIXP_SHIFT);
-        const int64_t frac = p & 0xFFFF;
-        int start = ring_index - fir_length - 1 + RING_SIZE;
-        const int32_t first = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
-        if (++phase == fir_phases) {
-            phase = 0;
-            start++;
-        }
-        const int32_t second = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
-        const int64_t v = first + ((frac * ((int64_t)second - first)) >> FIXP_SHIFT);
-        const int64_t out = v >> FIR_SHIFT;
-        buf[(size_t)s * interleave] = (short)(out < -32768 ? -32768 : out > 32767 ? 32767 : out);
-        s++;
-    }
-    for (int i = 0; i < delta_t; i++) {
-        clock_one();
-        ring_store();
-    }
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
-}
-
-int SID::clock_resample_fast(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        for (int64_t i = 0; i < cycles; i++) {
-            clock_one();
-            ring_store();
-        }
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF);
-
-        const int phase = (int)(((int64_t)sample_phase * fir_phases) >> FIXP_SHIFT);
-        const int start = ring_index - fir_length + RING_SIZE;
-        const int32_t v = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
-        buf[(size_t)s * interleave] = clamp16(v >> FIR_SHIFT);
-        s++;
-    }
-    for (int i = 0; i < delta_t; i++) {
-        clock_one();
-        ring_store();
-    }
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
 }
 
 SID::State SID::read_state() const

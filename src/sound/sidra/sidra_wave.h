@@ -45,6 +45,9 @@ public:
     inline void clock(int delta);
     inline void synchronize() const;
     inline void set_waveform_output();
+    // The same, with the ring-modulating voice's accumulator given; for a copy of the oscillator
+    // clocked apart from its neighbours.
+    inline void set_waveform_output_against(uint32_t source_accumulator);
     inline void set_waveform_output(int delta);
 
     // Level of the waveform DAC for the current output.
@@ -112,9 +115,9 @@ private:
         noise_output &= (uint16_t)wave_output;
         noise_gate = noise_off_mask | noise_output;
     }
-    void look_up_output()
+    void look_up_output(uint32_t source_accumulator)
     {
-        const uint32_t index = (accumulator ^ (sync_source->accumulator & ring_mask)) >> 12;
+        const uint32_t index = (accumulator ^ (source_accumulator & ring_mask)) >> 12;
         wave_output = wave_table[index] & (pulse_off_mask | pulse_level) & noise_gate;
         if (waveform > 8) {
             write_back_noise();
@@ -188,10 +191,12 @@ inline void WaveformGenerator::synchronize() const
     }
 }
 
-inline void WaveformGenerator::set_waveform_output()
+inline void WaveformGenerator::set_waveform_output() { set_waveform_output_against(sync_source->accumulator); }
+
+inline void WaveformGenerator::set_waveform_output_against(uint32_t source_accumulator)
 {
     if (waveform != 0) {
-        look_up_output();
+        look_up_output(source_accumulator);
     } else if (dac_float_time != 0 && --dac_float_time == 0) {
         wave_output = 0;
     }
@@ -201,7 +206,7 @@ inline void WaveformGenerator::set_waveform_output()
 inline void WaveformGenerator::set_waveform_output(int delta)
 {
     if (waveform != 0) {
-        look_up_output();
+        look_up_output(sync_source->accumulator);
     } else if (dac_float_time != 0) {
         dac_float_time -= delta;
         if (dac_float_time <= 0) {
