@@ -139,7 +139,15 @@ namespace filter_detail {
 inline int32_t add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 inline int32_t sub32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
 inline int32_t mul32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
-inline int32_t clamp_index(int32_t i, int32_t last) { return i < 0 ? 0 : i > last ? last : i; }
+// last >= 0. Signals stay inside the tables but for extreme input, so the test is kept off the
+// common path.
+inline int32_t clamp_index(int32_t i, int32_t last)
+{
+    if (__builtin_expect((uint32_t)i > (uint32_t)last, 0)) {
+        return i < 0 ? 0 : last;
+    }
+    return i;
+}
 // All ones when bit n of a routing mask is set: sums of the routed signals need no branches.
 inline int32_t select(uint32_t mask, int n) { return -(int32_t)((mask >> n) & 1); }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "sound/sidra/sidra_fir.h"
 
 namespace Sidra {
@@ -386,20 +388,7 @@ void SID::clock_run(int n, Sink &sink)
             e.clock_levels(level, m);
             voice[i].envelope = e;
             WaveformGenerator w = voice[i].wave;
-            const int32_t zero = voice[i].wave_zero_level;
-            if (w.ring_mask == 0) {
-                for (int c = 0; c < m; c++) {
-                    w.clock();
-                    w.set_waveform_output_against(0);
-                    out[i][c] = (w.output() - zero) * level[c];
-                }
-            } else {
-                for (int c = 0; c < m; c++) {
-                    w.clock();
-                    w.set_waveform_output_against(source[i][c]);
-                    out[i][c] = (w.output() - zero) * level[c];
-                }
-            }
+            w.clock_outputs(m, level, voice[i].wave_zero_level, source[i], out[i]);
             voice[i].wave = w;
         }
         if (filter.enabled && filter.sid_model == MOS6581) {
@@ -480,26 +469,61 @@ inline void SID::ring_store(short v)
 }
 
 // The loop every method shares: whole samples while the cycles last and the buffer has room, then
-// the cycles left over without a sample. M supplies the rounding of the sample clock, the run of
-// cycles up to a sample and the sample itself.
+// the cycles left over without a sample. Samples are planned a stretch at a time: the cycles up
+// to the last of them run first, then each sample is taken as the ring stood at its own point,
+// `ahead` outputs before the end. Methods that read the chip itself plan one sample at a time.
+// M supplies the rounding of the sample clock, how many samples and cycles a plan may span, the
+// run and the sample.
 template <class M>
 int SID::sample_loop(M &m, int &delta_t, short *buf, int n, int interleave)
 {
+    constexpr int PLANNED = M::planned;
+    int32_t ends[PLANNED];
+    int32_t phases[PLANNED];
+    const int reach = m.reach();
     int s = 0;
     for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample + M::round;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
+        int total = 0;
+        int k = 0;
+        int32_t phase = sample_phase;
+        bool full = false;
+        bool last = false;
+        for (;;) {
+            const int64_t next = (int64_t)phase + cycles_per_sample + M::round;
+            const int64_t cycles = next >> FIXP_SHIFT;
+            if (total + cycles > delta_t) {
+                last = true;
+                break;
+            }
+            if (s + k >= n) {
+                full = true;
+                break;
+            }
+            if (k > 0 && (k == PLANNED || total + cycles > reach)) {
+                break;
+            }
+            total += (int)cycles;
+            phase = (int32_t)(next & 0xFFFF) - (int32_t)M::round;
+            ends[k] = total;
+            phases[k] = phase;
+            k++;
         }
-        if (s >= n) {
+        if (k > 0) {
+            m.plan(phases, k);
+            m.run(total);
+            delta_t -= total;
+            for (int j = 0; j < k; j++) {
+                sample_phase = phases[j];
+                buf[(size_t)(s + j) * interleave] = m.sample(total - ends[j]);
+            }
+            s += k;
+        }
+        if (full) {
             return s;
         }
-        m.run((int)cycles);
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF) - M::round;
-        buf[(size_t)s * interleave] = m.sample();
-        s++;
+        if (last) {
+            break;
+        }
     }
     m.run(delta_t);
     sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
@@ -510,16 +534,22 @@ int SID::sample_loop(M &m, int &delta_t, short *buf, int n, int interleave)
 // The output at the cycle nearest to each sample point, from the many-cycle step.
 struct SID::fast_method {
     static constexpr int64_t round = 0x8000;
+    static constexpr int planned = 1;
     SID &sid;
+    int reach() const { return 0; }
+    void plan(const int32_t *, int) {}
     void run(int cycles) { sid.clock_many(cycles); }
-    short sample() const { return (short)sid.output(); }
+    short sample(int) const { return (short)sid.output(); }
 };
 
 // A straight line between the outputs of the two cycles around each sample point.
 struct SID::interpolate_method {
     static constexpr int64_t round = 0;
+    static constexpr int planned = 1;
     SID &sid;
     short before_last, last;
+    int reach() const { return 0; }
+    void plan(const int32_t *, int) {}
     void operator()(short v)
     {
         before_last = last;
@@ -533,7 +563,7 @@ struct SID::interpolate_method {
             sid.previous_sample = before_last;
         }
     }
-    short sample()
+    short sample(int)
     {
         const short now = (short)sid.output();
         const short v =
@@ -544,21 +574,31 @@ struct SID::interpolate_method {
 };
 
 // Every cycle's output goes through the ring; each sample is the FIR over the ring's last
-// fir_length outputs, its row chosen by the sample point's phase. Resampling proper blends the
-// sums of the two rows around the phase; the fast form takes the nearest row of its finer table.
-struct SID::resample_method {
+// fir_length outputs before its point, the row chosen by the point's phase. Outputs made past a
+// point overwrite the oldest, so a plan reaches as far as the ring keeps the window whole.
+struct SID::ring_method {
     static constexpr int64_t round = 0;
+    static constexpr int planned = 64;
+    static constexpr int REACH = 1024;
     SID &sid;
+    int reach() const { return std::min(REACH, RING_SIZE - sid.fir_length - 2); }
     void run(int cycles) { sid.clock_run(cycles, *this); }
     void operator()(short v) { sid.ring_store(v); }
-    short sample() const
+    // The ring's write position at a point `ahead` outputs back.
+    int index_at(int ahead) const { return (sid.ring_index - ahead) & RING_MASK; }
+};
+
+// Resampling proper blends the sums of the two rows around the phase.
+struct SID::resample_method : ring_method {
+    void plan(const int32_t *, int) {}
+    short sample(int ahead) const
     {
         const int64_t p = (int64_t)sid.sample_phase * sid.fir_phases;
         const int phase = (int)(p >> FIXP_SHIFT);
         const int64_t frac = p & 0xFFFF;
         const int length = sid.fir_length;
         const short *row = sid.fir_table + (size_t)phase * length;
-        const short *at = sid.ring + sid.ring_index - length - 1 + RING_SIZE;
+        const short *at = sid.ring + index_at(ahead) - length - 1 + RING_SIZE;
         int32_t first, second;
         if (phase + 1 < sid.fir_phases) {
             fir_kernel().dot2(at, row, row + length, length, &first, &second);
@@ -572,17 +612,26 @@ struct SID::resample_method {
     }
 };
 
-struct SID::resample_fast_method {
-    static constexpr int64_t round = 0;
-    SID &sid;
-    void run(int cycles) { sid.clock_run(cycles, *this); }
-    void operator()(short v) { sid.ring_store(v); }
-    short sample() const
+// The fast form takes the nearest row of its finer table.
+struct SID::resample_fast_method : ring_method {
+    int row_of(int32_t phase) const { return (int)(((int64_t)phase * sid.fir_phases) >> FIXP_SHIFT); }
+    // The table is too big for the caches: the planned rows are fetched while the chip runs.
+    void plan(const int32_t *phases, int k) const
     {
-        const int phase = (int)(((int64_t)sid.sample_phase * sid.fir_phases) >> FIXP_SHIFT);
+        for (int j = 0; j < k; j++) {
+            const char *row = (const char *)(sid.fir_table + (size_t)row_of(phases[j]) * sid.fir_length);
+            const char *end = row + sizeof(short) * (size_t)sid.fir_length;
+            for (const char *p = row; p < end; p += 64) {
+                _mm_prefetch(p, _MM_HINT_T1);
+            }
+            _mm_prefetch(end - 1, _MM_HINT_T1);
+        }
+    }
+    short sample(int ahead) const
+    {
         const int length = sid.fir_length;
-        const int32_t v = fir_kernel().dot(sid.ring + sid.ring_index - length + RING_SIZE,
-                                           sid.fir_table + (size_t)phase * length, length);
+        const int32_t v = fir_kernel().dot(sid.ring + index_at(ahead) - length + RING_SIZE,
+                                           sid.fir_table + (size_t)row_of(sid.sample_phase) * length, length);
         return clamp16(v >> FIR_SHIFT);
     }
 };
@@ -595,11 +644,11 @@ int SID::clock(int &delta_t, short *buf, int n, int interleave)
         return sample_loop(m, delta_t, buf, n, interleave);
     }
     case SAMPLE_RESAMPLE: {
-        resample_method m{*this};
+        resample_method m{{*this}};
         return sample_loop(m, delta_t, buf, n, interleave);
     }
     case SAMPLE_RESAMPLE_FAST: {
-        resample_fast_method m{*this};
+        resample_fast_method m{{*this}};
         return sample_loop(m, delta_t, buf, n, interleave);
     }
     default: {

@@ -49,6 +49,10 @@ public:
     // clocked apart from its neighbours.
     inline void set_waveform_output_against(uint32_t source_accumulator);
     inline void set_waveform_output(int delta);
+    // m one-cycle steps of this oscillator alone (no hard sync), each cycle's voice output
+    // (DAC level less zero, times the envelope's level[c]) into out[c]; source[c] is the ring
+    // modulator's accumulator in that cycle (read only when ring modulation is on).
+    inline void clock_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source, int32_t *out);
 
     // Level of the waveform DAC for the current output.
     int output() const { return model_dac[sid_model][wave_output]; }
@@ -214,6 +218,52 @@ inline void WaveformGenerator::set_waveform_output(int delta)
             wave_output = 0;
         }
     }
+}
+
+inline void WaveformGenerator::clock_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source,
+                                             int32_t *out)
+{
+    const uint16_t *dac = model_dac[sid_model];
+    if (test_bit || waveform == 0 || waveform > 8) {
+        for (int c = 0; c < m; c++) {
+            clock();
+            set_waveform_output_against(ring_mask != 0 ? source[c] : 0);
+            out[c] = (dac[wave_output] - zero) * level[c];
+        }
+        return;
+    }
+    // The running oscillator without the noise write-back: the hot state in locals.
+    const uint32_t step = freq;
+    const uint32_t width = pw;
+    const uint32_t ring = ring_mask;
+    const uint32_t pulse_mask = pulse_off_mask;
+    const uint16_t *table = wave_table;
+    uint32_t acc = accumulator;
+    uint32_t rising = 0;
+    int32_t delay = noise_shift_delay;
+    uint32_t pulse = pulse_level;
+    uint32_t gate = noise_gate;
+    uint32_t wave = wave_output;
+    for (int c = 0; c < m; c++) {
+        const uint32_t next = (acc + step) & 0xFFFFFF;
+        rising = next & ~acc;
+        acc = next;
+        if (rising & 0x80000) {
+            delay = 2;
+        } else if (delay != 0 && --delay == 0) {
+            shift_noise();
+            gate = noise_gate;
+        }
+        const uint32_t index = (acc ^ (ring != 0 ? source[c] & ring : 0)) >> 12;
+        wave = table[index] & (pulse_mask | pulse) & gate;
+        pulse = (acc >> 12) >= width ? 0xFFF : 0;
+        out[c] = (dac[wave] - zero) * level[c];
+    }
+    accumulator = acc;
+    msb_went_high = (rising >> 23) & 1;
+    noise_shift_delay = delay;
+    pulse_level = (uint16_t)pulse;
+    wave_output = wave;
 }
 
 static_assert(std::is_trivially_copyable_v<WaveformGenerator>);
