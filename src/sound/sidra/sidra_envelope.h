@@ -177,6 +177,25 @@ inline void EnvelopeGenerator::clock(int delta)
 
 inline void EnvelopeGenerator::clock_levels(int32_t *level, int m)
 {
+    // At rest (held at the sustain level, or frozen at zero) a rate period only turns the counters
+    // over: the whole stretch is counted at once.
+    if (decrement_delay == 0 && env_state != ATTACK && (uint32_t)exp_counter < (uint32_t)exp_period &&
+        (frozen_at_zero || (env_state == DECAY_SUSTAIN && env_counter == sustain_level[sustain])) &&
+        rate_counter < rate_period) {
+        const int32_t first = rate_period - rate_counter;
+        if (m < first) {
+            rate_counter += m;
+        } else {
+            const int32_t events = 1 + (m - first) / rate_period;
+            rate_counter = (m - first) % rate_period;
+            exp_counter = (int32_t)(((int64_t)exp_counter + events) % exp_period);
+        }
+        const int32_t v = output();
+        for (int c = 0; c < m; c++) {
+            level[c] = v;
+        }
+        return;
+    }
     int c = 0;
     while (c < m) {
         if (decrement_delay == 0) {

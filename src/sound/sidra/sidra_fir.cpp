@@ -83,11 +83,6 @@ __attribute__((target("avx2"))) inline __m256i madd256(const short *a, const sho
     return _mm256_madd_epi16(_mm256_loadu_si256((const __m256i *)a), _mm256_loadu_si256((const __m256i *)b));
 }
 
-__attribute__((target("avx2"))) inline uint32_t sum_lanes256(__m256i v)
-{
-    return sum_lanes(_mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-}
-
 __attribute__((target("avx2"))) int32_t dot_avx2(const short *a, const short *b, int n)
 {
     __m256i acc0 = _mm256_setzero_si256();
@@ -125,8 +120,16 @@ __attribute__((target("avx2"))) void dot2_avx2(const short *a, const short *b1, 
         acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(x, _mm256_loadu_si256((const __m256i *)(b1 + j))));
         acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(x, _mm256_loadu_si256((const __m256i *)(b2 + j))));
     }
-    uint32_t r1 = sum_lanes256(acc1);
-    uint32_t r2 = sum_lanes256(acc2);
+    __m128i low1 = _mm_add_epi32(_mm256_castsi256_si128(acc1), _mm256_extracti128_si256(acc1, 1));
+    __m128i low2 = _mm_add_epi32(_mm256_castsi256_si128(acc2), _mm256_extracti128_si256(acc2, 1));
+    if (j + 8 <= n) {
+        const __m128i x = _mm_loadu_si128((const __m128i *)(a + j));
+        low1 = _mm_add_epi32(low1, _mm_madd_epi16(x, _mm_loadu_si128((const __m128i *)(b1 + j))));
+        low2 = _mm_add_epi32(low2, _mm_madd_epi16(x, _mm_loadu_si128((const __m128i *)(b2 + j))));
+        j += 8;
+    }
+    uint32_t r1 = sum_lanes(low1);
+    uint32_t r2 = sum_lanes(low2);
     for (; j < n; j++) {
         r1 += product(a[j], b1[j]);
         r2 += product(a[j], b2[j]);

@@ -128,6 +128,10 @@ private:
         }
     }
 
+    template <bool Ring>
+    inline void run_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source, int32_t *out,
+                            const uint16_t *dac);
+
     static constexpr uint32_t NOISE_TAPS = 0x144A25;  // bits 20, 18, 14, 11, 9, 5, 2, 0
     static void build_tables();
 };
@@ -224,7 +228,7 @@ inline void WaveformGenerator::clock_outputs(int m, const int32_t *level, int32_
                                              int32_t *out)
 {
     const uint16_t *dac = model_dac[sid_model];
-    if (test_bit || waveform == 0 || waveform > 8) {
+    if (test_bit || waveform == 0 || waveform > 8 || m <= 0) {
         for (int c = 0; c < m; c++) {
             clock();
             set_waveform_output_against(ring_mask != 0 ? source[c] : 0);
@@ -232,37 +236,50 @@ inline void WaveformGenerator::clock_outputs(int m, const int32_t *level, int32_
         }
         return;
     }
-    // The running oscillator without the noise write-back: the hot state in locals.
+    if (ring_mask != 0) {
+        run_outputs<true>(m, level, zero, source, out, dac);
+    } else {
+        run_outputs<false>(m, level, zero, source, out, dac);
+    }
+}
+
+// The running oscillator without the noise write-back, its hot state in locals. Bit 19 rises at
+// most once in 16 cycles, so the noise shift it schedules is a rare branch.
+template <bool Ring>
+inline void WaveformGenerator::run_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source,
+                                           int32_t *out, const uint16_t *dac)
+{
     const uint32_t step = freq;
     const uint32_t width = pw;
     const uint32_t ring = ring_mask;
     const uint32_t pulse_mask = pulse_off_mask;
     const uint16_t *table = wave_table;
     uint32_t acc = accumulator;
-    uint32_t rising = 0;
     int32_t delay = noise_shift_delay;
-    uint32_t pulse = pulse_level;
+    // The pulse comparator's output of the cycle before, with the pulse-off mask.
+    uint32_t pulse = pulse_mask | pulse_level;
     uint32_t gate = noise_gate;
     uint32_t wave = wave_output;
     for (int c = 0; c < m; c++) {
         const uint32_t next = (acc + step) & 0xFFFFFF;
-        rising = next & ~acc;
+        const uint32_t rose = next & ~acc;
         acc = next;
-        if (rising & 0x80000) {
+        if (__builtin_expect((rose & 0x80000) != 0, 0)) {
             delay = 2;
-        } else if (delay != 0 && --delay == 0) {
+        } else if (__builtin_expect(delay != 0, 0) && --delay == 0) {
             shift_noise();
             gate = noise_gate;
         }
-        const uint32_t index = (acc ^ (ring != 0 ? source[c] & ring : 0)) >> 12;
-        wave = table[index] & (pulse_mask | pulse) & gate;
-        pulse = (acc >> 12) >= width ? 0xFFF : 0;
+        const uint32_t index = (Ring ? acc ^ (source[c] & ring) : acc) >> 12;
+        wave = table[index] & pulse & gate;
+        pulse = pulse_mask | ((acc >> 12) >= width ? 0xFFFu : 0u);
         out[c] = (dac[wave] - zero) * level[c];
     }
+    const uint32_t before = (acc - step) & 0xFFFFFF;
+    msb_went_high = ((acc & ~before) >> 23) & 1;
     accumulator = acc;
-    msb_went_high = (rising >> 23) & 1;
     noise_shift_delay = delay;
-    pulse_level = (uint16_t)pulse;
+    pulse_level = (uint16_t)((acc >> 12) >= width ? 0xFFF : 0);
     wave_output = wave;
 }
 
