@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <xmmintrin.h>
 
 #include "sound/sidra/sidra_fir.h"
+#include "sound/sidra/sidra_pages.h"
 
 namespace Sidra {
 
@@ -81,7 +83,7 @@ SID::SID() : ring(nullptr), fir_table(nullptr)
 SID::~SID()
 {
     delete[] ring;
-    delete[] fir_table;
+    huge_table_free(fir_table);
 }
 
 void SID::set_chip_model(chip_model model)
@@ -186,15 +188,10 @@ bool SID::set_sampling_parameters(double clock_freq, sampling_method method, dou
         }
     }
 
-    clock_frequency = clock_freq;
-    sampling = method;
-    cycles_per_sample = (int32_t)(clock_freq / sample_freq * 65536.0 + 0.5);
-    sample_phase = 0;
-    previous_sample = 0;
-
     if (!resample) {
+        set_sample_clock(clock_freq, method, sample_freq);
         delete[] ring;
-        delete[] fir_table;
+        huge_table_free(fir_table);
         ring = nullptr;
         fir_table = nullptr;
         return true;
@@ -205,12 +202,21 @@ bool SID::set_sampling_parameters(double clock_freq, sampling_method method, dou
     const double c = clock_freq / sample_freq;
     int N = (int)((A - 7.95) / 2.285 / ((1 - 2 * pass_freq / sample_freq) * 2 * pi) + 0.5);
     N += N & 1;
-    fir_length = ((int)(N * c) + 1) | 1;
+    const int length = ((int)(N * c) + 1) | 1;
     const double base = method == SAMPLE_RESAMPLE ? 288.0 : 51472.0;
-    fir_phases = 1 << (int)std::ceil(std::log2(base / c));
-
-    delete[] fir_table;
-    fir_table = new short[(size_t)fir_length * (size_t)fir_phases];
+    const int phases = 1 << (int)std::ceil(std::log2(base / c));
+    short *table = huge_table_alloc((size_t)length * (size_t)phases);
+    short *new_ring = ring != nullptr ? ring : new (std::nothrow) short[RING_SIZE * 2];
+    if (table == nullptr || new_ring == nullptr) {
+        huge_table_free(table);
+        return false;
+    }
+    set_sample_clock(clock_freq, method, sample_freq);
+    huge_table_free(fir_table);
+    fir_table = table;
+    fir_length = length;
+    fir_phases = phases;
+    ring = new_ring;
 
     const double beta = 0.1102 * (A - 8.7);
     const double I0beta = I0(beta);
@@ -230,12 +236,18 @@ bool SID::set_sampling_parameters(double clock_freq, sampling_method method, dou
         }
     }
 
-    if (ring == nullptr) {
-        ring = new short[RING_SIZE * 2];
-    }
     std::memset(ring, 0, sizeof(short) * RING_SIZE * 2);
     ring_index = 0;
     return true;
+}
+
+void SID::set_sample_clock(double clock_freq, sampling_method method, double sample_freq)
+{
+    clock_frequency = clock_freq;
+    sampling = method;
+    cycles_per_sample = (int32_t)(clock_freq / sample_freq * 65536.0 + 0.5);
+    sample_phase = 0;
+    previous_sample = 0;
 }
 
 void SID::adjust_sampling_frequency(double sample_freq)
@@ -614,21 +626,35 @@ struct SID::resample_method : ring_method {
 
 // The fast form takes the nearest row of its finer table.
 struct SID::resample_fast_method : ring_method {
+    const int32_t *planned_phases = nullptr;
+    int planned_count = 0;
+    int next = 0;
     int row_of(int32_t phase) const { return (int)(((int64_t)phase * sid.fir_phases) >> FIXP_SHIFT); }
-    // The table is too big for the caches: the planned rows are fetched while the chip runs.
-    void plan(const int32_t *phases, int k) const
+    void fetch(int32_t phase) const
     {
-        for (int j = 0; j < k; j++) {
-            const char *row = (const char *)(sid.fir_table + (size_t)row_of(phases[j]) * sid.fir_length);
-            const char *end = row + sizeof(short) * (size_t)sid.fir_length;
-            for (const char *p = row; p < end; p += 64) {
-                _mm_prefetch(p, _MM_HINT_T1);
-            }
-            _mm_prefetch(end - 1, _MM_HINT_T1);
+        const char *row = (const char *)(sid.fir_table + (size_t)row_of(phase) * sid.fir_length);
+        const char *end = row + sizeof(short) * (size_t)sid.fir_length;
+        for (const char *p = row; p < end; p += 64) {
+            _mm_prefetch(p, _MM_HINT_T0);
+        }
+        _mm_prefetch(end - 1, _MM_HINT_T0);
+    }
+    // The table is too big for the caches: rows are fetched a few samples ahead.
+    void plan(const int32_t *phases, int k)
+    {
+        planned_phases = phases;
+        planned_count = k;
+        next = 0;
+        for (int j = 0; j < k && j < 2; j++) {
+            fetch(phases[j]);
         }
     }
-    short sample(int ahead) const
+    short sample(int ahead)
     {
+        if (next + 2 < planned_count) {
+            fetch(planned_phases[next + 2]);
+        }
+        next++;
         const int length = sid.fir_length;
         const int32_t v = fir_kernel().dot(sid.ring + index_at(ahead) - length + RING_SIZE,
                                            sid.fir_table + (size_t)row_of(sid.sample_phase) * length, length);
@@ -648,7 +674,7 @@ int SID::clock(int &delta_t, short *buf, int n, int interleave)
         return sample_loop(m, delta_t, buf, n, interleave);
     }
     case SAMPLE_RESAMPLE_FAST: {
-        resample_fast_method m{{*this}};
+        resample_fast_method m{{*this}, nullptr, 0, 0};
         return sample_loop(m, delta_t, buf, n, interleave);
     }
     default: {

@@ -102,6 +102,7 @@ public:
 
 private:
     void apply(unsigned reg, unsigned value);
+    void set_sample_clock(double clock_freq, sampling_method method, double sample_freq);
     inline void clock_one();
     void clock_many(int delta);
     inline void ring_store(short v);
