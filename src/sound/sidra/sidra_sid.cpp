@@ -348,6 +348,49 @@ void SID::filter_run_6581(int m, const int32_t *o1, const int32_t *o2, const int
     extfilt = x;
 }
 
+// The same for an enabled 8580, whose filter is linear and whose volume is a multiplication.
+template <class Sink>
+void SID::filter_run_8580(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink)
+{
+    using namespace filter_detail;
+    Filter &F = filter;
+    const Filter::model_filter_t &f = Filter::model_filter[MOS8580];
+    const int32_t scale = f.voice_scale;
+    const int32_t dc = f.voice_dc;
+    const int32_t fm0 = F.filter_mask[0], fm1 = F.filter_mask[1], fm2 = F.filter_mask[2];
+    const int32_t ext_filtered = F.vext & F.filter_mask[3];
+    const int32_t *mm = F.mixer_mask;
+    const int32_t mm0 = mm[0], mm1 = mm[1], mm2 = mm[2], mm4 = mm[4], mm5 = mm[5], mm6 = mm[6];
+    const int32_t ext_mixed = F.vext & mm[3];
+    const int32_t w0 = F.w0;
+    const int32_t q = F.q_factor;
+    const int32_t vol = (int32_t)F.vol;
+    int32_t v1 = F.voice1_in, v2 = F.voice2_in, v3 = F.voice3_in;
+    int32_t lp = F.vlp, bp = F.vbp, hp = F.vhp;
+    ExternalFilter x = extfilt;
+    for (int c = 0; c < m; c++) {
+        v1 = (mul32(o1[c], scale) >> 18) + dc;
+        v2 = (mul32(o2[c], scale) >> 18) + dc;
+        v3 = (mul32(o3[c], scale) >> 18) + dc;
+        const int32_t vi = add32(add32(v1 & fm0, v2 & fm1), add32(v3 & fm2, ext_filtered));
+        const int32_t old = bp;
+        bp = sub32(bp, mul32(w0, hp >> 4) >> 16);
+        lp = sub32(lp, mul32(w0, old >> 4) >> 16);
+        hp = sub32(sub32(mul32(q, bp) >> 10, lp), vi);
+        const int32_t sum = add32(add32(add32(v1 & mm0, v2 & mm1), add32(v3 & mm2, ext_mixed)),
+                                  add32(add32(lp & mm4, bp & mm5), hp & mm6));
+        x.clock((int16_t)(mul32(sum, vol) >> 4));
+        sink((short)x.output());
+    }
+    F.voice1_in = v1;
+    F.voice2_in = v2;
+    F.voice3_in = v3;
+    F.vlp = lp;
+    F.vbp = bp;
+    F.vhp = hp;
+    extfilt = x;
+}
+
 // A run of one-cycle steps that hands on every cycle's output. Without hard sync the oscillators
 // meet only through ring modulation, which reads the source's accumulator, so over a stretch of
 // cycles each envelope, then each oscillator, then the filter stages are clocked on their own,
@@ -405,6 +448,8 @@ void SID::clock_run(int n, Sink &sink)
         }
         if (filter.enabled && filter.sid_model == MOS6581) {
             filter_run_6581(m, out[0], out[1], out[2], sink);
+        } else if (filter.enabled) {
+            filter_run_8580(m, out[0], out[1], out[2], sink);
         } else {
             Filter f = filter;
             ExternalFilter x = extfilt;
