@@ -394,8 +394,8 @@ void SID::filter_run_8580(int m, const int32_t *o1, const int32_t *o2, const int
 // A run of one-cycle steps that hands on every cycle's output. Without hard sync the oscillators
 // meet only through ring modulation, which reads the source's accumulator, so over a stretch of
 // cycles each envelope, then each oscillator, then the filter stages are clocked on their own,
-// on local copies that stay in registers. Each piece still takes its cycles in the one-cycle
-// step's order and sees the same inputs, so the outputs are the same.
+// with their state in locals. Each piece still takes its cycles in the one-cycle step's order
+// and sees the same inputs, so the outputs are the same.
 template <class Sink>
 void SID::clock_run(int n, Sink &sink)
 {
@@ -430,7 +430,7 @@ void SID::clock_run(int n, Sink &sink)
             if (voice[i].wave.ring_mask == 0) {
                 continue;
             }
-            const WaveformGenerator &src = voice[(i + 2) % 3].wave;
+            const WaveformGenerator &src = *voice[i].wave.sync_source;
             uint32_t acc = src.accumulator;
             const uint32_t freq = src.test_bit ? 0 : src.freq;
             for (int c = 0; c < m; c++) {
@@ -439,12 +439,8 @@ void SID::clock_run(int n, Sink &sink)
             }
         }
         for (int i = 0; i < 3; i++) {
-            EnvelopeGenerator e = voice[i].envelope;
-            e.clock_levels(level, m);
-            voice[i].envelope = e;
-            WaveformGenerator w = voice[i].wave;
-            w.clock_outputs(m, level, voice[i].wave_zero_level, source[i], out[i]);
-            voice[i].wave = w;
+            voice[i].envelope.clock_levels(level, m);
+            voice[i].wave.clock_outputs(m, level, voice[i].wave_zero_level, source[i], out[i]);
         }
         if (filter.enabled && filter.sid_model == MOS6581) {
             filter_run_6581(m, out[0], out[1], out[2], sink);
