@@ -235,6 +235,12 @@ void cartridge_init(void);
 void cartridge_reset(void);
 void cartridge_shutdown(void);
 void cartridge_detach_image(int type);
+// What the cartridge menu calls: 0 or -1 (type 0: a CRT file that names its own type).
+int cartridge_attach_image(int type, const char *filename);
+int cartridge_flush_image(int type);
+int cartridge_save_image(int type, const char *filename);
+void cartridge_set_default(void);
+void cartridge_trigger_freeze(void);
 int cartridge_snapshot_write_modules(struct snapshot_s *s);
 int cartridge_snapshot_read_modules(struct snapshot_s *s);
 

@@ -56,6 +56,8 @@ void monitor_check_icount(WORD addr);
 void monitor_check_icount_interrupt(void);
 void monitor_check_watchpoints(WORD addr);
 void monitor_startup(void);
+// Enters the monitor at the next instruction boundary, through a CPU trap.
+void monitor_startup_trap(void);
 
 #define MONITOR_MASK_BREAKPOINTS 0x01
 #define MONITOR_MASK_WATCHPOINTS 0x02

@@ -58,6 +58,25 @@ void cartridge_detach_image(int type)
     (void)type;
 }
 
+// No cartridge image loads, and there is none to save, make default or freeze.
+int cartridge_attach_image(int, const char *)
+{
+    return -1;
+}
+
+int cartridge_flush_image(int)
+{
+    return -1;
+}
+
+int cartridge_save_image(int, const char *)
+{
+    return -1;
+}
+
+void cartridge_set_default(void) {}
+void cartridge_trigger_freeze(void) {}
+
 void cartridge_init_config(void)
 {
 }

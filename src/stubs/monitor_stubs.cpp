@@ -59,6 +59,10 @@ void monitor_startup(void)
 {
 }
 
+void monitor_startup_trap(void)
+{
+}
+
 // Monitor stand-in for the C64 machine: no monitor.
 
 #include "c64/c64hooks.h"

@@ -1,11 +1,12 @@
 // Stand-ins for the parts of the SDL user interface that do not exist yet: the menu tree, the
-// virtual keyboard, the SID-player screen and joysticks.
+// virtual keyboard and joysticks.
 #include <cstdio>
 
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 #include "frame/resources.h"
 #include "frame/types.h"
+#include "ui/sdljoy.h"
 #include "ui/sdlkbd.h"
 #include "ui/uimenu.h"
 #include "ui/uioverlay.h"
@@ -19,11 +20,9 @@ void joystick_close(void)
 {
 }
 
-// The virtual keyboard and the SID-player screen are never shown.
-int sdl_zsid_state = 0;
+// The virtual keyboard is never shown.
 int sdl_vkbd_state = 0;
 
-void sdl_zsid_draw(void) {}
 void sdl_vkbd_draw(void) {}
 
 int sdl_vkbd_process(int)
@@ -31,74 +30,14 @@ int sdl_vkbd_process(int)
     return 0;
 }
 
-// The SID-player screen.
-void zsid_ui_init(void)
-{
-}
-
-void zsid_ui_close(void)
-{
-}
-
-void zsid_ui_display_time(unsigned int)
-{
-}
-
-void zsid_ui_setdrv(const char *) {}
-void zsid_ui_display_name(const char *) {}
-void zsid_ui_display_author(const char *) {}
-void zsid_ui_display_copyright(const char *) {}
-void zsid_ui_display_sync(int) {}
-void zsid_ui_display_sid_model(int) {}
-void zsid_ui_display_irqtype(const char *) {}
-void zsid_ui_display_tune_nr(int) {}
-void zsid_ui_set_default_tune(int) {}
-void zsid_ui_display_nr_of_tunes(int) {}
-
 // No virtual keyboard layout.
 const vkbd_t *const vkbd_c64 = nullptr;
 
 void sdl_vkbd_set_vkbd(const vkbd_t *) {}
+void sdl_vkbd_activate(void) {}
 
-// The root menu: its entries are there to be seen, none does anything yet.
-namespace {
-
-const char *not_available(int, void *)
-{
-    return "(N/A)";
-}
-
-}  // namespace
-
-#define ROOT_ENTRY(text) { text, MENU_ENTRY_OTHER, not_available, nullptr }
-
-ui_menu_entry_t c64_main_menu[] = {
-    ROOT_ENTRY("Autostart image"),
-    ROOT_ENTRY("Drive"),
-    ROOT_ENTRY("Tape"),
-    ROOT_ENTRY("Cartridge"),
-    ROOT_ENTRY("Printer"),
-    ROOT_ENTRY("Machine settings"),
-    ROOT_ENTRY("Video settings"),
-    ROOT_ENTRY("Sound settings"),
-    ROOT_ENTRY("Snapshot"),
-    ROOT_ENTRY("Screenshot"),
-    ROOT_ENTRY("Speed settings"),
-    ROOT_ENTRY("Reset"),
-    ROOT_ENTRY("Pause"),
-    ROOT_ENTRY("Monitor"),
-    ROOT_ENTRY("Virtual keyboard"),
-    ROOT_ENTRY("Statusbar"),
-    ROOT_ENTRY("Help"),
-    ROOT_ENTRY("Settings management"),
-    ROOT_ENTRY("Quit emulator"),
-    SDL_MENU_LIST_END
-};
-
-// The virtual keyboard and the SID-player screen are never shown, so there is nothing to close.
+// The virtual keyboard is never shown, so there is nothing to close.
 void sdl_vkbd_close(void) {}
-void sdl_zsid_close(void) {}
-void sdl_zsid_activate(void) {}
 
 // Host joysticks: none.
 int sdljoy_axis_event(int, int, int)
@@ -126,8 +65,23 @@ int joy_arch_init(int (*)[9])
     return 0;
 }
 
-// Host joysticks report no movement and take no hotkey.
+// Host joysticks report no movement and take no mapping.
 void sdljoy_set_hotkey(SDL_Event, ui_menu_entry_t *) {}
+void sdljoy_set_joystick(SDL_Event, int, int) {}
+void sdljoy_set_keypress(SDL_Event, int, int) {}
+void sdljoy_set_extra(SDL_Event, int) {}
+void sdljoy_unset(SDL_Event) {}
+void sdljoy_swap_ports(void) {}
+
+int joy_arch_mapping_load(const char *)
+{
+    return -1;
+}
+
+int joy_arch_mapping_dump(const char *)
+{
+    return -1;
+}
 
 int sdljoy_check_axis_movement(SDL_Event)
 {

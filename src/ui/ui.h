@@ -42,6 +42,7 @@ void ui_pause_emulation(int flag);
 int ui_emulation_is_paused(void);
 
 void ui_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void ui_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int ui_extend_image_dialog(void);
 void ui_update_menus(void);
 

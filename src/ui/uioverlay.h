@@ -30,6 +30,7 @@ void sdl_ui_file_selection_dialog_shutdown(void);
 typedef struct vkbd_s vkbd_t;
 extern const vkbd_t *const vkbd_c64;
 void sdl_vkbd_set_vkbd(const vkbd_t *layout);
+void sdl_vkbd_activate(void);
 
 int sdljoy_axis_event(int joynum, int axis, int value);
 int sdljoy_hat_event(int joynum, int hat, int value);

@@ -24,10 +24,11 @@ CLOCK last_clk;
 const char *roms_folder;
 
 // The clock guard rebases maincpu_clk once it grows large; the difference stays exact as long
-// as it is taken at every instruction boundary.
+// as it is taken at every instruction boundary. A CPU reset starts the clock again at 6: a clock
+// that went back counts from there, not as a wrap of nearly 2^32 cycles.
 void account_cycles(void)
 {
-    total_cycles += (CLOCK)(maincpu_clk - last_clk);
+    total_cycles += maincpu_clk >= last_clk ? (CLOCK)(maincpu_clk - last_clk) : maincpu_clk;
     last_clk = maincpu_clk;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,17 @@ extern std::vector<int> fake_cart_detached;
 extern int fake_cart_slotmain_id;
 // cartridge_type_enabled is true for this type.
 extern int fake_cart_enabled_type;
+// ... and the menu's calls in order ("attach", "flush", "save", "default", "freeze") with the
+// type and file name; attach, flush and save answer fake_cart_answer (-1 at start). The hook runs
+// inside the freeze.
+struct fake_cart_call_t {
+    std::string what;
+    int type;
+    std::string path;
+};
+extern std::vector<fake_cart_call_t> fake_cart_calls;
+extern int fake_cart_answer;
+extern std::function<void()> fake_cart_freeze_hook;
 
 // fake_monitor: what mon_ioreg_add_list was given.
 struct fake_ioreg_t {
@@ -57,6 +69,10 @@ extern std::map<int, std::vector<BYTE>> fake_drive_roms;
 extern int fake_drive_rom_load_calls;
 extern void (*fake_drive_mem_init)(struct drive_context_s *drv, unsigned int type);
 extern void (*fake_drive_reset)(struct drive_context_s *drv);
+
+// fake_drivecheck: the drive layer as built, but the models drive_check_type allows on every unit
+// are these.
+extern std::set<int> fake_drive_types;
 
 // fake_drive_status: the status bar's drive and tape calls, each passed on to the status bar.
 struct fake_led_t {

@@ -1,0 +1,5 @@
+// Filled in as the menus are built.
+#include "ui/menu_c64.h"
+
+ui_menu_entry_t sid_settings_menu[] = { SDL_MENU_LIST_END };
+ui_menu_entry_t sid_model_menu[] = { SDL_MENU_LIST_END };
