@@ -194,15 +194,19 @@ inline void Filter::integrate_6581(int delta, int32_t vi, uint32_t count)
     const uint16_t *resonance = f.gain[q_gain_index];
     int32_t lp = vlp, bp = vbp, hp = vhp;
     int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
-    // Runs of more than 3 cycles go in steps of at most 3.
-    while (delta > 0) {
-        const int dt = delta < 3 ? delta : 3;
+    auto step = [&](int32_t dt) {
         const int32_t lp_next = integrate(f, term, dt, add32(bp, T), lp_in, lp_charge);
         bp = integrate(f, term, dt, add32(hp, T), bp_in, bp_charge);
         lp = lp_next;
         const int32_t sum = add32(add32(vi, resonance[clamp_index(bp, 0xFFFF)]), lp);
         hp = summer[clamp_index(sum, last)];
-        delta -= dt;
+    };
+    // Runs of more than 3 cycles go in steps of at most 3.
+    for (; delta >= 3; delta -= 3) {
+        step(3);
+    }
+    if (delta > 0) {
+        step(delta);
     }
     vlp = lp;
     vbp = bp;
