@@ -151,24 +151,64 @@ inline int32_t clamp_index(int32_t i, int32_t last)
 // All ones when bit n of a routing mask is set: sums of the routed signals need no branches.
 inline int32_t select(uint32_t mask, int n) { return -(int32_t)((mask >> n) & 1); }
 
-// One op-amp integrator of the 6581 over dt cycles: u is the input voltage (absolute), in and
-// charge the op-amp's input voltage and capacitor state; returns the output (translated).
-inline int32_t integrate(const Filter::model_filter_t &f, uint32_t vcutoff_term, int32_t dt,
-                         int32_t u, int32_t &in, int32_t &charge)
+// Index i into a table of last + 1 entries, clamped as clamp_index does. The empty asm keeps
+// the index in a register of its own: otherwise the compiler merges the look-up's address into
+// the rare clamping path, which lengthens the common one.
+inline uint64_t table_index(int32_t i, uint32_t last)
 {
-    const int32_t K = f.vddt;
-    const int32_t g = sub32(K, u);
+    uint64_t r = (uint32_t)i;
+    if (__builtin_expect((uint32_t)i > last, 0)) {
+        r = i < 0 ? 0 : last;
+    }
+    asm("" : "+r"(r));
+    return r;
+}
+
+// What the 6581's op-amp integrators read between register writes, taken once per run.
+struct integrator_6581 {
+    explicit integrator_6581(const Filter::model_filter_t &f, uint32_t vcutoff_term)
+        : vg(Filter::vcr_Vg), ids(Filter::vcr_n_Ids_term), opamp_mid(f.opamp_inverse + 32768), k(f.vddt),
+          kt(sub32(f.vddt, f.v16_offset)), t(f.v16_offset), triode(f.triode_factor), term(vcutoff_term)
+    {
+    }
+    const uint16_t *vg;
+    const uint16_t *ids;
+    const uint16_t *opamp_mid;
+    int32_t k;
+    int32_t kt;
+    int32_t t;
+    int32_t triode;
+    uint32_t term;
+};
+
+// One op-amp integrator of the 6581 over dt cycles: x is the input voltage (translated, as the
+// filter keeps its voltages), in and charge the op-amp's input voltage and capacitor state;
+// returns the output (translated). This runs a chain of table look-ups each cycle, so it is
+// written to keep that chain short: every signal is far inside 64 bits, so the charge is summed
+// there and wrapped to 32 bits after; while it fits 32 bits (always, but for extreme input) its
+// op-amp index needs no wrapping.
+inline int32_t integrate(const integrator_6581 &c, int32_t dt, int32_t x, int32_t &in, int32_t &charge)
+{
+    const int32_t u = add32(x, c.t);
+    const int32_t g = sub32(c.kt, x);
     const uint32_t gg = (uint32_t)g * (uint32_t)g;
-    const int32_t kVg = Filter::vcr_Vg[(vcutoff_term + (gg >> 1)) >> 16];
-    const int32_t vgs = kVg > in ? kVg - in : 0;
-    const int32_t vgd = clamp_index(sub32(kVg, u), 0xFFFF);
-    const uint32_t ki = (uint32_t)(K - in);
+    const int32_t kVg = c.vg[(c.term + (gg >> 1)) >> 16];
+    const int32_t over = kVg - in;
+    const uint64_t vgs = (uint32_t)(over > 0 ? over : 0);
+    const uint64_t vgd = table_index(sub32(kVg, u), 0xFFFF);
+    const uint32_t ki = (uint32_t)(c.k - in);
     const int32_t squares = (int32_t)(ki * ki - gg);
-    const int32_t current = add32(mul32((int32_t)Filter::vcr_n_Ids_term[vgs] - (int32_t)Filter::vcr_n_Ids_term[vgd], 32768),
-                                  f.triode_factor * (squares >> 15));
-    charge = add32(charge, mul32(dt, current));
-    in = f.opamp_inverse[clamp_index((charge >> 15) + 32768, 0xFFFF)];
-    return in - (charge >> 14) - f.v16_offset;
+    const int64_t scale = (int64_t)dt << 15;
+    const int64_t rest = (int64_t)charge + (int64_t)dt * mul32(c.triode, squares >> 15) + (int64_t)c.ids[vgs] * scale;
+    const int64_t z = rest - (int64_t)c.ids[vgd] * scale;
+    charge = (int32_t)z;
+    int64_t q = z >> 15;
+    if (__builtin_expect((uint64_t)(q + 32768) > 0xFFFF, 0)) {
+        q = (int64_t)clamp_index((charge >> 15) + 32768, 0xFFFF) - 32768;
+    }
+    asm("" : "+r"(q));
+    in = c.opamp_mid[q];
+    return in - ((charge >> 14) + c.t);
 }
 
 }  // namespace filter_detail
@@ -185,21 +225,19 @@ inline void Filter::integrate_6581(int delta, int32_t vi, uint32_t count)
 {
     using namespace filter_detail;
     const model_filter_t &f = model_filter[MOS6581];
-    const int32_t T = f.v16_offset;
-    const uint32_t term = vcutoff_term;
+    const integrator_6581 c(f, vcutoff_term);
     // The summer takes the inputs, the resonance-scaled band-pass and the low-pass; its table
     // has room for sums of its number of 16-bit terms.
     const uint16_t *summer = f.summer + summer_offset[count];
-    const int32_t last = (int32_t)(count + 2) * 0x10000 - 1;
+    const uint32_t last = (count + 2) * 0x10000 - 1;
     const uint16_t *resonance = f.gain[q_gain_index];
     int32_t lp = vlp, bp = vbp, hp = vhp;
     int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
     auto step = [&](int32_t dt) {
-        const int32_t lp_next = integrate(f, term, dt, add32(bp, T), lp_in, lp_charge);
-        bp = integrate(f, term, dt, add32(hp, T), bp_in, bp_charge);
+        const int32_t lp_next = integrate(c, dt, bp, lp_in, lp_charge);
+        bp = integrate(c, dt, hp, bp_in, bp_charge);
         lp = lp_next;
-        const int32_t sum = add32(add32(vi, resonance[clamp_index(bp, 0xFFFF)]), lp);
-        hp = summer[clamp_index(sum, last)];
+        hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
     };
     // Runs of more than 3 cycles go in steps of at most 3.
     for (; delta >= 3; delta -= 3) {

@@ -313,20 +313,18 @@ void SID::filter_run_6581(int m, const int32_t *o1, const int32_t *o2, const int
         F.voice3_in = (mul32(o3[m - 1], scale) >> 18) + dc;
     }
     {
-        const int32_t T = f.v16_offset;
-        const uint32_t vcutoff_term = F.vcutoff_term;
+        const integrator_6581 ic(f, F.vcutoff_term);
         const uint16_t *summer = f.summer + Filter::summer_offset[F.filter_count];
-        const int32_t summer_last = (int32_t)(F.filter_count + 2) * 0x10000 - 1;
+        const uint32_t summer_last = (F.filter_count + 2) * 0x10000 - 1;
         const uint16_t *resonance = f.gain[F.q_gain_index];
         const int32_t mm4 = F.mixer_mask[4], mm5 = F.mixer_mask[5], mm6 = F.mixer_mask[6];
         int32_t lp = F.vlp, bp = F.vbp, hp = F.vhp;
         int32_t lp_in = F.vlp_in, lp_charge = F.vlp_charge, bp_in = F.vbp_in, bp_charge = F.vbp_charge;
         for (int c = 0; c < m; c++) {
-            const int32_t lp_next = integrate(f, vcutoff_term, 1, add32(bp, T), lp_in, lp_charge);
-            bp = integrate(f, vcutoff_term, 1, add32(hp, T), bp_in, bp_charge);
+            const int32_t lp_next = integrate(ic, 1, bp, lp_in, lp_charge);
+            bp = integrate(ic, 1, hp, bp_in, bp_charge);
             lp = lp_next;
-            const int32_t sum = add32(add32(routed[c], resonance[clamp_index(bp, 0xFFFF)]), lp);
-            hp = summer[clamp_index(sum, summer_last)];
+            hp = summer[table_index(add32(add32(routed[c], lp), resonance[table_index(bp, 0xFFFF)]), summer_last)];
             mixed[c] = add32(mixed[c], add32(add32(lp & mm4, bp & mm5), hp & mm6));
         }
         F.vlp = lp;
