@@ -275,6 +275,7 @@ Filter::Filter()
     build_tables();
     // The bias before the first adjust_filter_bias: none.
     vcutoff_bias = 0;
+    fixed_6581 = {};
     enabled = true;
     fc = res = filt = mode = vol = 0;
     voice_mask = 0xF7;

@@ -113,6 +113,16 @@ public:
     int32_t w0;
     int32_t q_factor;
     chip_model sid_model;
+    // A 6581 state and input that a whole step left as they were: with the same input every
+    // later step leaves them too, so runs from there cost nothing until something changes.
+    struct fixed_point_t {
+        bool valid;
+        int32_t vi;
+        uint32_t count;
+        uint32_t term;
+        uint32_t q_gain_index;
+        int32_t lp, bp, hp, lp_in, lp_charge, bp_in, bp_charge;
+    } fixed_6581;
 
     static model_filter_t model_filter[2];
     static uint16_t vcr_Vg[1 << 16];
@@ -233,13 +243,33 @@ inline void Filter::integrate_6581(int delta, int32_t vi, uint32_t count)
     const uint16_t *resonance = f.gain[q_gain_index];
     int32_t lp = vlp, bp = vbp, hp = vhp;
     int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
+    fixed_point_t &fp = fixed_6581;
+    const auto at_fixed_point = [&] {
+        return fp.vi == vi && fp.count == count && fp.term == vcutoff_term && fp.q_gain_index == q_gain_index &&
+               fp.lp == lp && fp.bp == bp && fp.hp == hp && fp.lp_in == lp_in && fp.lp_charge == lp_charge &&
+               fp.bp_in == bp_in && fp.bp_charge == bp_charge;
+    };
+    if (fp.valid && at_fixed_point()) {
+        return;
+    }
     auto step = [&](int32_t dt) {
         const int32_t lp_next = integrate(c, dt, bp, lp_in, lp_charge);
         bp = integrate(c, dt, hp, bp_in, bp_charge);
         lp = lp_next;
         hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
     };
-    // Runs of more than 3 cycles go in steps of at most 3.
+    // Runs of more than 3 cycles go in steps of at most 3. A step of an odd number of cycles that
+    // changes nothing had no current in either integrator (3 and 1 are units mod 2^32), so no
+    // step of any length changes anything from there.
+    if (delta >= 3) {
+        fp = {false, vi, count, vcutoff_term, q_gain_index, lp, bp, hp, lp_in, lp_charge, bp_in, bp_charge};
+        step(3);
+        delta -= 3;
+        if (at_fixed_point()) {
+            fp.valid = true;
+            return;
+        }
+    }
     for (; delta >= 3; delta -= 3) {
         step(3);
     }
