@@ -386,4 +386,55 @@ TEST(SidraFilter, ManyCycleRunsWorkInStepsOfThree)
     }
 }
 
+TEST(SidraFilter, RunsFromAFixedPointChangeNothingUntilAnInputDoes)
+{
+    // A settles and skips its runs; B takes every step of the same runs. Each change (cut-off,
+    // bias, resonance, routing, volume and mode, the voice's level) comes while A rests at a
+    // fixed point, and A must follow it at once.
+    Filter a = first_filter();
+    a.set_chip_model(Sidra::MOS6581);
+    a.writeFC_HI(0x40);
+    a.writeRES_FILT(0x01);
+    a.writeMODE_VOL(0x1F);
+    Filter b = a;
+    int32_t voice = 0;
+    const std::vector<void (*)(Filter &, int32_t &)> changes = {
+        [](Filter &f, int32_t &) { f.writeFC_HI(0x10); },
+        [](Filter &f, int32_t &) { f.adjust_filter_bias(0.5); },
+        [](Filter &f, int32_t &) { f.writeRES_FILT(0x31); },
+        [](Filter &f, int32_t &) { f.writeRES_FILT(0x11); },
+        [](Filter &f, int32_t &) { f.writeMODE_VOL(0x2F); },
+        [](Filter &, int32_t &v) { v = 40000; },
+        [](Filter &, int32_t &v) { v = 0; },
+    };
+    for (size_t k = 0; k <= changes.size(); k++) {
+        bool rested = false;
+        for (int i = 0; i < 20000; i++) {
+            const int cycles = 22 + (i & 1);
+            a.clock(cycles, voice, 0, 0);
+            rested |= a.fixed_6581.valid;
+            for (int left = cycles; left > 0; left -= 3) {
+                b.fixed_6581.valid = false;
+                b.clock(left < 3 ? left : 3, voice, 0, 0);
+            }
+            ASSERT_EQ(a.output(), b.output()) << k << " " << i;
+        }
+        // With the voice sounding the filter does not come to rest within a stage; the change
+        // into that stage and out of it are what count there.
+        if (voice == 0) {
+            EXPECT_TRUE(rested) << k;
+        }
+        EXPECT_EQ(a.vlp, b.vlp);
+        EXPECT_EQ(a.vbp, b.vbp);
+        EXPECT_EQ(a.vhp, b.vhp);
+        EXPECT_EQ(a.vlp_charge, b.vlp_charge);
+        EXPECT_EQ(a.vbp_charge, b.vbp_charge);
+        if (k < changes.size()) {
+            int32_t unused = voice;
+            changes[k](a, voice);
+            changes[k](b, unused);
+        }
+    }
+}
+
 }  // namespace
