@@ -84,7 +84,15 @@ const char *separator_callback(int activated, void *data);   // no text; also he
         return sdl_ui_menu_slider_helper(activated, param, #setting, minimum, maximum); \
     }
 
-// Table rows.
+// Table rows. The setting rows name the callbacks defined above.
+#define MENU_TOGGLE(text, setting) \
+    { text, MENU_ENTRY_RESOURCE_TOGGLE, toggle_##setting##_callback, nullptr }
+#define MENU_RADIO(text, setting, value) \
+    { text, MENU_ENTRY_RESOURCE_RADIO, radio_##setting##_callback, MENU_INT(value) }
+#define MENU_NUMBER(text, setting, title) \
+    { text, MENU_ENTRY_RESOURCE_INT, int_##setting##_callback, (void *)(title) }
+#define MENU_FILE(text, setting, title) \
+    { text, MENU_ENTRY_DIALOG, file_string_##setting##_callback, (void *)(title) }
 #define MENU_SEPARATOR { "", MENU_ENTRY_TEXT, separator_callback, nullptr }
 #define MENU_HEADING(text) { text, MENU_ENTRY_TEXT, separator_callback, MENU_INT(1) }
 #define MENU_SUBMENU(text, table) { text, MENU_ENTRY_SUBMENU, submenu_callback, (void *)(table) }
