@@ -17,7 +17,7 @@
 #include "frame/resources.h"
 #include "frame/util.h"
 #include "support/fakes.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/menu_c64.h"
 #include "ui/menu_common.h"
 #include "ui/ui.h"
@@ -111,11 +111,11 @@ std::string right_of(const screen_t &screen, const std::string &name)
     return "(no entry)";
 }
 
-class MenuTree : public UiTest {
+class MenuTree : public MenuTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        MenuTest::SetUp();
         if (maincpu_int_status == nullptr) {
             maincpu_int_status = interrupt_cpu_status_new();
             interrupt_cpu_status_init(maincpu_int_status, nullptr);
@@ -133,15 +133,12 @@ protected:
         srows.push_back(RESOURCE_STRING_LIST_END);
         ASSERT_EQ(resources_register_string(srows.data()), 0);
         resources_set_defaults();
-        fake_require_vkbd = 0;
         fake_video_calls.clear();
-        sdl_menu_state = 1;
     }
 
     void TearDown() override
     {
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
+        MenuTest::TearDown();
         for (auto &[name, s] : strings) {
             lib_free(s);
             s = nullptr;
@@ -165,13 +162,6 @@ protected:
         while (SDL_PollEvent(&e)) {
         }
         return uitest_screens;
-    }
-
-    static void type(const std::string &s)
-    {
-        for (char c : s) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
     }
 
     // Clears the line of a text input, types s and confirms.
