@@ -8,30 +8,6 @@
 #include "ui/ui.h"
 #include "ui/uidialogs.h"
 
-namespace menurig {
-
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const std::string &text)
-{
-    for (; menu->string != nullptr; menu++) {
-        if (text == menu->string) {
-            return (ui_menu_entry_t *)menu->data;
-        }
-    }
-    ADD_FAILURE() << "no entry " << text;
-    return nullptr;
-}
-
-}  // namespace menurig
-
 void MenuTest::SetUp()
 {
     UiTest::SetUp();

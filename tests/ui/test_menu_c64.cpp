@@ -77,23 +77,8 @@ std::string text(const char *s)
     return s != nullptr ? s : "";
 }
 
-// The entry of a table by its text; tests fail on a missing one.
-ui_menu_entry_t *entry(ui_menu_entry_t *menu, const std::string &name)
-{
-    for (ui_menu_entry_t *e = menu; e != nullptr && e->string != nullptr; e++) {
-        if (name == e->string) {
-            return e;
-        }
-    }
-    ADD_FAILURE() << "no entry \"" << name << "\"";
-    static ui_menu_entry_t none = SDL_MENU_LIST_END;
-    return &none;
-}
-
-ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const std::string &name)
-{
-    return static_cast<ui_menu_entry_t *>(entry(menu, name)->data);
-}
+using menurig::entry;
+using menurig::submenu;
 
 // What is shown right of the entry named text on a screen, blanks trimmed; "(no entry)" when
 // no row holds it.

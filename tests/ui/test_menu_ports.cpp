@@ -36,6 +36,9 @@ const resource_string_t printer_rows[] = {
     RESOURCE_STRING_LIST_END
 };
 
+using menurig::entry;
+using menurig::submenu;
+
 class PortMenus : public MenuTest {
 protected:
     void SetUp() override
@@ -64,22 +67,6 @@ protected:
         return value;
     }
 
-    // The entry of a menu with that text.
-    static ui_menu_entry_t *entry(ui_menu_entry_t *menu, const char *text)
-    {
-        for (; menu->string != nullptr; menu++) {
-            if (strcmp(menu->string, text) == 0) {
-                return menu;
-            }
-        }
-        ADD_FAILURE() << "no entry " << text;
-        return nullptr;
-    }
-
-    static ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const char *text)
-    {
-        return (ui_menu_entry_t *)entry(menu, text)->data;
-    }
 };
 
 TEST_F(PortMenus, KeysetTakesTheKeyPressed)

@@ -4,7 +4,6 @@
 // links fake_archdep in place of zuvo_frame
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,15 +40,7 @@ bool shows(const std::vector<std::string> &screen, const std::string &text)
     return all.find(text) != std::string::npos;
 }
 
-ui_menu_entry_t *entry(ui_menu_entry_t *menu, const char *text)
-{
-    for (; menu->string != nullptr; menu++) {
-        if (strcmp(menu->string, text) == 0) {
-            return menu;
-        }
-    }
-    return nullptr;
-}
+using menurig::entry;
 
 int position(const char *text)
 {
