@@ -213,7 +213,8 @@ const char *about_callback(int activated, void *)
     }
     sdl_ui_clear();
     int y = 2;
-    const char *head[] = { "ZUVO", "Cycle-timed Commodore 64 emulator", "", "Version " ZUVO_VERSION };
+    static const char version[] = "Version " ZUVO_VERSION;
+    const char *head[] = { "ZUVO", "Cycle-timed Commodore 64 emulator", "", version };
     for (const char *line : head) {
         sdl_ui_print_center(line, y++);
     }

@@ -126,4 +126,27 @@ extern std::vector<int> fake_paused_marks;
 // fake_archdep: what archdep_require_vkbd answers (1 as the host layer does).
 extern int fake_require_vkbd;
 
+// fake_hostjoy: the host's joysticks (in index order) and what they answer; whether the layer
+// fails to start, how often events were enabled and how many joysticks are open.
+struct fake_joystick_t {
+    std::string name;
+    int axes = 0, buttons = 0, hats = 0, balls = 0;
+    std::vector<int> rest;   // axis positions read at start-up (0 for those not given)
+    bool opens = true;
+};
+extern std::vector<fake_joystick_t> fake_joysticks;
+extern bool fake_hostjoy_init_fails;
+extern int fake_hostjoy_events_enabled;
+extern int fake_hostjoy_open_count;
+
+// fake_c64input: the calls made of the keyboard matrix and the joystick ports, in order:
+// "keyarr" and "keyarr_any" (row, column, pressed), "key_clear", "map" (key, row, column, flags),
+// "unmap" (key), "joy_or" (port, bits), "joy_and" (port, mask).
+struct fake_input_call_t {
+    std::string name;
+    int a, b, c, d;
+    bool operator==(const fake_input_call_t &o) const = default;
+};
+extern std::vector<fake_input_call_t> fake_input_calls;
+
 #endif

@@ -228,6 +228,7 @@ window_checks() {
         dialog_checks
         help_settings_checks
         zsid_checks
+        vkbd_checks
     fi
     [ -z "$skipped" ] || skip "$skipped"
 }
@@ -650,6 +651,65 @@ typing_checks() {
     text_of "$tmp/hot2.ppm" | grep -qx "X" || fail "Alt+X still types after being bound"
     stop_zuvo
     echo "ok: m on Pause polls (\"Polling hotkey for:\", \"Pause\", \"Timeout in 5...\"); Alt+X then pauses and types nothing"
+}
+
+# open_vkbd: the main menu's "Virtual keyboard" (its 15th entry) shows the keyboard on rows 0-4.
+open_vkbd() {
+    send_keys F12
+    poll_text "ZUVO main menu" 10 --set lower || fail "no menu for the virtual keyboard"
+    local i
+    for i in $(seq 14); do send_keys Down; done
+    send_keys Return
+    poll_text "ctrl QWERTYUIOP@*" 10 --set lower || fail "\"Virtual keyboard\" shows no keyboard"
+}
+
+vkbd_checks() {
+    start_zuvo --
+    wait_window
+    poll_text "READY." 20 || fail "no READY. for the virtual keyboard"
+    sleep 1
+    capture "$tmp/vk_before.ppm"
+    open_vkbd
+    capture "$tmp/vk.ppm"
+    local rows=("X ~ 1234567890+-~h del  F1" "ctrl QWERTYUIOP@*~ rstr F3" "r/s   ASDFGHJKL:;= rtrn F5"
+        "c= sh  ZXCVBNM,./v> sh  F7" "        space") i line
+    for i in "${!rows[@]}"; do
+        line=$(row_of "$tmp/vk.ppm" "$i" --set lower)
+        [ "${line:0:${#rows[$i]}}" = "${rows[$i]}" ] || fail "keyboard row $i: \"$line\", expected \"${rows[$i]}\""
+    done
+    echo "ok: \"Virtual keyboard\" draws the layout on rows 0-4"
+
+    # Down, Down and six Rights reach "A"; 13 Rights more "rtrn".
+    send_keys Down Down Right Right Right Right Right Right Return
+    poll_text "A" 10 --at 32,83 --cols 1 --rows 1 || fail "the keyboard's A types no A after READY."
+    for i in $(seq 13); do send_keys Right; done
+    send_keys Return
+    poll_text "?SYNTAX  ERROR" 10 || fail "rtrn brings no ?SYNTAX  ERROR"
+    echo "ok: the keyboard types A and RETURN: ?SYNTAX  ERROR"
+    send_keys Escape
+    poll_text "**** COMMODORE 64 BASIC V2 ****" 10 || fail "Escape does not bring back the picture under the keyboard"
+    echo "ok: Escape closes the keyboard and the picture returns"
+
+    # "m" on "A" polls for a key; F9, then leaving "Define shift options", binds it.
+    open_vkbd
+    for i in $(seq 13); do send_keys Left; done
+    send_keys m
+    poll_text "Polling key or joystick event for:" 10 --set lower || fail "m shows no \"Polling key or joystick event for:\""
+    capture "$tmp/vkpoll.ppm"
+    line=$(row_of "$tmp/vkpoll.ppm" 1 --set lower)
+    [ "${line%% *}" = "A" ] || fail "the key polled for is \"$line\""
+    send_keys F9
+    poll_text "Define shift options" 10 --set lower || fail "F9 shows no \"Define shift options\""
+    send_keys Left
+    poll_text "ctrl QWERTYUIOP@*" 10 --set lower || fail "the keyboard does not come back after the binding"
+    send_keys Escape
+    poll_text "**** COMMODORE 64 BASIC V2 ****" 10 || fail "the keyboard does not close after the binding"
+    send_keys F9 F9
+    sleep 1
+    capture "$tmp/vkf9.ppm"
+    text_of "$tmp/vkf9.ppm" | grep -qx "AA" || fail "F9 twice types no AA: $(text_of "$tmp/vkf9.ppm" | tr '\n' '|')"
+    stop_zuvo
+    echo "ok: m on A shows \"Polling key or joystick event for:\" and \"A\"; F9 then types A"
 }
 
 # While the true 1541 reads the directory its LED is on: a reversed unit digit at track 18.

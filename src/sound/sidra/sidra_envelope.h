@@ -31,6 +31,8 @@ public:
 
     inline void clock();
     inline void clock(int delta);
+    // m one-cycle steps, each cycle's DAC level into level[0..m-1].
+    inline void clock_levels(int32_t *level, int m);
 
     // Level of the envelope DAC for the current counter.
     int output() const { return model_dac[sid_model][env_counter]; }
@@ -170,6 +172,56 @@ inline void EnvelopeGenerator::clock(int delta)
             }
         }
         step = rate_period;
+    }
+}
+
+inline void EnvelopeGenerator::clock_levels(int32_t *level, int m)
+{
+    // At rest (held at the sustain level, or frozen at zero) a rate period only turns the counters
+    // over: the whole stretch is counted at once.
+    if (decrement_delay == 0 && env_state != ATTACK && (uint32_t)exp_counter < (uint32_t)exp_period &&
+        (frozen_at_zero || (env_state == DECAY_SUSTAIN && env_counter == sustain_level[sustain])) &&
+        rate_counter < rate_period) {
+        const int32_t first = rate_period - rate_counter;
+        if (m < first) {
+            rate_counter += m;
+        } else {
+            const int32_t events = 1 + (m - first) / rate_period;
+            rate_counter = (m - first) % rate_period;
+            exp_counter = (int32_t)(((int64_t)exp_counter + events) % exp_period);
+        }
+        const int32_t v = output();
+        for (int c = 0; c < m; c++) {
+            level[c] = v;
+        }
+        return;
+    }
+    int c = 0;
+    while (c < m) {
+        if (decrement_delay == 0) {
+            // Until the counter meets the period a cycle only counts; those cycles go in bulk.
+            int32_t step = rate_period - rate_counter;
+            if (step <= 0) {
+                step += 0x7FFF;
+            }
+            const int quiet = step - 1 < m - c ? step - 1 : m - c;
+            if (quiet > 0) {
+                rate_counter += quiet;
+                if (rate_counter & 0x8000) {
+                    rate_counter = (rate_counter + 1) & 0x7FFF;
+                }
+                const int32_t v = output();
+                for (int k = 0; k < quiet; k++) {
+                    level[c + k] = v;
+                }
+                c += quiet;
+                if (c == m) {
+                    break;
+                }
+            }
+        }
+        clock();
+        level[c++] = output();
     }
 }
 

@@ -128,7 +128,7 @@ private:
     void update_routing();
     void update_masks();
     void update_cutoff();
-    inline void integrate_6581(int32_t dt, int32_t vi, uint32_t count);
+    inline void integrate_6581(int delta, int32_t vi, uint32_t count);
     inline void integrate_8580(int32_t d, int32_t shift, int32_t vi);
     inline int32_t filter_sum(uint32_t &count) const;
 };
@@ -139,7 +139,15 @@ namespace filter_detail {
 inline int32_t add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 inline int32_t sub32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
 inline int32_t mul32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
-inline int32_t clamp_index(int32_t i, int32_t last) { return i < 0 ? 0 : i > last ? last : i; }
+// last >= 0. Signals stay inside the tables but for extreme input, so the test is kept off the
+// common path.
+inline int32_t clamp_index(int32_t i, int32_t last)
+{
+    if (__builtin_expect((uint32_t)i > (uint32_t)last, 0)) {
+        return i < 0 ? 0 : last;
+    }
+    return i;
+}
 // All ones when bit n of a routing mask is set: sums of the routed signals need no branches.
 inline int32_t select(uint32_t mask, int n) { return -(int32_t)((mask >> n) & 1); }
 
@@ -173,18 +181,40 @@ inline int32_t Filter::filter_sum(uint32_t &count) const
                  add32(voice3_in & filter_mask[2], vext & filter_mask[3]));
 }
 
-inline void Filter::integrate_6581(int32_t dt, int32_t vi, uint32_t count)
+inline void Filter::integrate_6581(int delta, int32_t vi, uint32_t count)
 {
     using namespace filter_detail;
     const model_filter_t &f = model_filter[MOS6581];
     const int32_t T = f.v16_offset;
-    vlp = integrate(f, vcutoff_term, dt, add32(vbp, T), vlp_in, vlp_charge);
-    vbp = integrate(f, vcutoff_term, dt, add32(vhp, T), vbp_in, vbp_charge);
+    const uint32_t term = vcutoff_term;
     // The summer takes the inputs, the resonance-scaled band-pass and the low-pass; its table
     // has room for sums of its number of 16-bit terms.
+    const uint16_t *summer = f.summer + summer_offset[count];
     const int32_t last = (int32_t)(count + 2) * 0x10000 - 1;
-    const int32_t sum = add32(add32(vi, f.gain[q_gain_index][clamp_index(vbp, 0xFFFF)]), vlp);
-    vhp = f.summer[summer_offset[count] + (uint32_t)clamp_index(sum, last)];
+    const uint16_t *resonance = f.gain[q_gain_index];
+    int32_t lp = vlp, bp = vbp, hp = vhp;
+    int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
+    auto step = [&](int32_t dt) {
+        const int32_t lp_next = integrate(f, term, dt, add32(bp, T), lp_in, lp_charge);
+        bp = integrate(f, term, dt, add32(hp, T), bp_in, bp_charge);
+        lp = lp_next;
+        const int32_t sum = add32(add32(vi, resonance[clamp_index(bp, 0xFFFF)]), lp);
+        hp = summer[clamp_index(sum, last)];
+    };
+    // Runs of more than 3 cycles go in steps of at most 3.
+    for (; delta >= 3; delta -= 3) {
+        step(3);
+    }
+    if (delta > 0) {
+        step(delta);
+    }
+    vlp = lp;
+    vbp = bp;
+    vhp = hp;
+    vlp_in = lp_in;
+    vlp_charge = lp_charge;
+    vbp_in = bp_in;
+    vbp_charge = bp_charge;
 }
 
 inline void Filter::integrate_8580(int32_t d, int32_t shift, int32_t vi)
@@ -225,13 +255,13 @@ inline void Filter::clock(int delta, int32_t voice1, int32_t voice2, int32_t voi
     }
     uint32_t count;
     const int32_t vi = filter_sum(count);
+    if (sid_model == MOS6581) {
+        integrate_6581(delta, vi, count);
+        return;
+    }
     while (delta > 0) {
         const int dt = delta < 3 ? delta : 3;
-        if (sid_model == MOS6581) {
-            integrate_6581(dt, vi, count);
-        } else {
-            integrate_8580((w0 * dt) >> 2, 14, vi);
-        }
+        integrate_8580((w0 * dt) >> 2, 14, vi);
         delta -= dt;
     }
 }

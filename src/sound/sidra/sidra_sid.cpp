@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include <xmmintrin.h>
+
+#include "sound/sidra/sidra_fir.h"
+#include "sound/sidra/sidra_pages.h"
 
 namespace Sidra {
 
@@ -38,19 +44,9 @@ double I0(double x)
     return sum;
 }
 
-inline short clamp16(int32_t v)
+inline short clamp16(int64_t v)
 {
     return (short)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-
-// 32-bit convolution as the chip's resampler sums it; unsigned so a wrap is defined.
-inline int32_t convolve(const short *a, const short *b, int n)
-{
-    uint32_t acc = 0;
-    for (int j = 0; j < n; j++) {
-        acc += (uint32_t)((int32_t)a[j] * (int32_t)b[j]);
-    }
-    return (int32_t)acc;
 }
 
 }  // namespace
@@ -87,7 +83,7 @@ SID::SID() : ring(nullptr), fir_table(nullptr)
 SID::~SID()
 {
     delete[] ring;
-    delete[] fir_table;
+    huge_table_free(fir_table);
 }
 
 void SID::set_chip_model(chip_model model)
@@ -192,15 +188,10 @@ bool SID::set_sampling_parameters(double clock_freq, sampling_method method, dou
         }
     }
 
-    clock_frequency = clock_freq;
-    sampling = method;
-    cycles_per_sample = (int32_t)(clock_freq / sample_freq * 65536.0 + 0.5);
-    sample_phase = 0;
-    previous_sample = 0;
-
     if (!resample) {
+        set_sample_clock(clock_freq, method, sample_freq);
         delete[] ring;
-        delete[] fir_table;
+        huge_table_free(fir_table);
         ring = nullptr;
         fir_table = nullptr;
         return true;
@@ -211,12 +202,21 @@ bool SID::set_sampling_parameters(double clock_freq, sampling_method method, dou
     const double c = clock_freq / sample_freq;
     int N = (int)((A - 7.95) / 2.285 / ((1 - 2 * pass_freq / sample_freq) * 2 * pi) + 0.5);
     N += N & 1;
-    fir_length = ((int)(N * c) + 1) | 1;
+    const int length = ((int)(N * c) + 1) | 1;
     const double base = method == SAMPLE_RESAMPLE ? 288.0 : 51472.0;
-    fir_phases = 1 << (int)std::ceil(std::log2(base / c));
-
-    delete[] fir_table;
-    fir_table = new short[(size_t)fir_length * (size_t)fir_phases];
+    const int phases = 1 << (int)std::ceil(std::log2(base / c));
+    short *table = huge_table_alloc((size_t)length * (size_t)phases);
+    short *new_ring = ring != nullptr ? ring : new (std::nothrow) short[RING_SIZE * 2];
+    if (table == nullptr || new_ring == nullptr) {
+        huge_table_free(table);
+        return false;
+    }
+    set_sample_clock(clock_freq, method, sample_freq);
+    huge_table_free(fir_table);
+    fir_table = table;
+    fir_length = length;
+    fir_phases = phases;
+    ring = new_ring;
 
     const double beta = 0.1102 * (A - 8.7);
     const double I0beta = I0(beta);
@@ -236,12 +236,18 @@ bool SID::set_sampling_parameters(double clock_freq, sampling_method method, dou
         }
     }
 
-    if (ring == nullptr) {
-        ring = new short[RING_SIZE * 2];
-    }
     std::memset(ring, 0, sizeof(short) * RING_SIZE * 2);
     ring_index = 0;
     return true;
+}
+
+void SID::set_sample_clock(double clock_freq, sampling_method method, double sample_freq)
+{
+    clock_frequency = clock_freq;
+    sampling = method;
+    cycles_per_sample = (int32_t)(clock_freq / sample_freq * 65536.0 + 0.5);
+    sample_phase = 0;
+    previous_sample = 0;
 }
 
 void SID::adjust_sampling_frequency(double sample_freq)
@@ -273,6 +279,186 @@ inline void SID::clock_one()
         bus_value = 0;
     }
     bus_value_time = (int32_t)((uint32_t)bus_value_time - 1);
+}
+
+// The one-cycle filter, mixer, volume and board stages of an enabled 6581 over m <= STRETCH
+// cycles of voice outputs. Routing, cut-off, resonance and volume are fixed between register
+// writes, so their tables and masks are taken once; the work is split into passes that each keep
+// their state in registers: the voice inputs and their routed sums, the integrators and summer
+// with the mixer's sum, then the mixer, volume and board stages. The sums wrap as the filter's do.
+template <class Sink>
+void SID::filter_run_6581(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink)
+{
+    using namespace filter_detail;
+    Filter &F = filter;
+    const Filter::model_filter_t &f = Filter::model_filter[MOS6581];
+    int32_t routed[STRETCH];
+    int32_t mixed[STRETCH];
+    {
+        const int32_t scale = f.voice_scale;
+        const int32_t dc = f.voice_dc;
+        const int32_t fm0 = F.filter_mask[0], fm1 = F.filter_mask[1], fm2 = F.filter_mask[2];
+        const int32_t ext_filtered = F.vext & F.filter_mask[3];
+        const int32_t mm0 = F.mixer_mask[0], mm1 = F.mixer_mask[1], mm2 = F.mixer_mask[2];
+        const int32_t ext_mixed = F.vext & F.mixer_mask[3];
+        for (int c = 0; c < m; c++) {
+            const int32_t v1 = (mul32(o1[c], scale) >> 18) + dc;
+            const int32_t v2 = (mul32(o2[c], scale) >> 18) + dc;
+            const int32_t v3 = (mul32(o3[c], scale) >> 18) + dc;
+            routed[c] = add32(add32(v1 & fm0, v2 & fm1), add32(v3 & fm2, ext_filtered));
+            mixed[c] = add32(add32(v1 & mm0, v2 & mm1), add32(v3 & mm2, ext_mixed));
+        }
+        F.voice1_in = (mul32(o1[m - 1], scale) >> 18) + dc;
+        F.voice2_in = (mul32(o2[m - 1], scale) >> 18) + dc;
+        F.voice3_in = (mul32(o3[m - 1], scale) >> 18) + dc;
+    }
+    {
+        const int32_t T = f.v16_offset;
+        const uint32_t vcutoff_term = F.vcutoff_term;
+        const uint16_t *summer = f.summer + Filter::summer_offset[F.filter_count];
+        const int32_t summer_last = (int32_t)(F.filter_count + 2) * 0x10000 - 1;
+        const uint16_t *resonance = f.gain[F.q_gain_index];
+        const int32_t mm4 = F.mixer_mask[4], mm5 = F.mixer_mask[5], mm6 = F.mixer_mask[6];
+        int32_t lp = F.vlp, bp = F.vbp, hp = F.vhp;
+        int32_t lp_in = F.vlp_in, lp_charge = F.vlp_charge, bp_in = F.vbp_in, bp_charge = F.vbp_charge;
+        for (int c = 0; c < m; c++) {
+            const int32_t lp_next = integrate(f, vcutoff_term, 1, add32(bp, T), lp_in, lp_charge);
+            bp = integrate(f, vcutoff_term, 1, add32(hp, T), bp_in, bp_charge);
+            lp = lp_next;
+            const int32_t sum = add32(add32(routed[c], resonance[clamp_index(bp, 0xFFFF)]), lp);
+            hp = summer[clamp_index(sum, summer_last)];
+            mixed[c] = add32(mixed[c], add32(add32(lp & mm4, bp & mm5), hp & mm6));
+        }
+        F.vlp = lp;
+        F.vbp = bp;
+        F.vhp = hp;
+        F.vlp_in = lp_in;
+        F.vlp_charge = lp_charge;
+        F.vbp_in = bp_in;
+        F.vbp_charge = bp_charge;
+    }
+    const uint16_t *mixer = f.mixer + Filter::mixer_offset[F.mixer_count];
+    const int32_t mixer_last = F.mixer_count == 0 ? 0 : (int32_t)F.mixer_count * 0x10000 - 1;
+    const uint16_t *volume = f.gain[F.vol];
+    ExternalFilter x = extfilt;
+    for (int c = 0; c < m; c++) {
+        x.clock((int)volume[mixer[clamp_index(mixed[c], mixer_last)]] - 32768);
+        sink((short)x.output());
+    }
+    extfilt = x;
+}
+
+// The same for an enabled 8580, whose filter is linear and whose volume is a multiplication.
+template <class Sink>
+void SID::filter_run_8580(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink)
+{
+    using namespace filter_detail;
+    Filter &F = filter;
+    const Filter::model_filter_t &f = Filter::model_filter[MOS8580];
+    const int32_t scale = f.voice_scale;
+    const int32_t dc = f.voice_dc;
+    const int32_t fm0 = F.filter_mask[0], fm1 = F.filter_mask[1], fm2 = F.filter_mask[2];
+    const int32_t ext_filtered = F.vext & F.filter_mask[3];
+    const int32_t *mm = F.mixer_mask;
+    const int32_t mm0 = mm[0], mm1 = mm[1], mm2 = mm[2], mm4 = mm[4], mm5 = mm[5], mm6 = mm[6];
+    const int32_t ext_mixed = F.vext & mm[3];
+    const int32_t w0 = F.w0;
+    const int32_t q = F.q_factor;
+    const int32_t vol = (int32_t)F.vol;
+    int32_t v1 = F.voice1_in, v2 = F.voice2_in, v3 = F.voice3_in;
+    int32_t lp = F.vlp, bp = F.vbp, hp = F.vhp;
+    ExternalFilter x = extfilt;
+    for (int c = 0; c < m; c++) {
+        v1 = (mul32(o1[c], scale) >> 18) + dc;
+        v2 = (mul32(o2[c], scale) >> 18) + dc;
+        v3 = (mul32(o3[c], scale) >> 18) + dc;
+        const int32_t vi = add32(add32(v1 & fm0, v2 & fm1), add32(v3 & fm2, ext_filtered));
+        const int32_t old = bp;
+        bp = sub32(bp, mul32(w0, hp >> 4) >> 16);
+        lp = sub32(lp, mul32(w0, old >> 4) >> 16);
+        hp = sub32(sub32(mul32(q, bp) >> 10, lp), vi);
+        const int32_t sum = add32(add32(add32(v1 & mm0, v2 & mm1), add32(v3 & mm2, ext_mixed)),
+                                  add32(add32(lp & mm4, bp & mm5), hp & mm6));
+        x.clock((int16_t)(mul32(sum, vol) >> 4));
+        sink((short)x.output());
+    }
+    F.voice1_in = v1;
+    F.voice2_in = v2;
+    F.voice3_in = v3;
+    F.vlp = lp;
+    F.vbp = bp;
+    F.vhp = hp;
+    extfilt = x;
+}
+
+// A run of one-cycle steps that hands on every cycle's output. Without hard sync the oscillators
+// meet only through ring modulation, which reads the source's accumulator, so over a stretch of
+// cycles each envelope, then each oscillator, then the filter stages are clocked on their own,
+// with their state in locals. Each piece still takes its cycles in the one-cycle step's order
+// and sees the same inputs, so the outputs are the same.
+template <class Sink>
+void SID::clock_run(int n, Sink &sink)
+{
+    if (n > 0 && write_delay) {
+        clock_one();
+        sink((short)output());
+        n--;
+    }
+    if (n <= 0) {
+        return;
+    }
+    if (voice[0].wave.sync_bit | voice[1].wave.sync_bit | voice[2].wave.sync_bit) {
+        for (int c = 0; c < n; c++) {
+            clock_one();
+            sink((short)output());
+        }
+        return;
+    }
+    // The bus value clears on the cycle its life reaches 1; the life wraps rather than overflows.
+    if ((uint32_t)bus_value_time - 1u < (uint32_t)n) {
+        bus_value = 0;
+    }
+    bus_value_time = (int32_t)((uint32_t)bus_value_time - (uint32_t)n);
+
+    int32_t level[STRETCH];
+    int32_t out[3][STRETCH];
+    uint32_t source[3][STRETCH];
+    while (n > 0) {
+        const int m = n < STRETCH ? n : STRETCH;
+        // The ring sources' accumulators over the stretch, from their state before it.
+        for (int i = 0; i < 3; i++) {
+            if (voice[i].wave.ring_mask == 0) {
+                continue;
+            }
+            const WaveformGenerator &src = *voice[i].wave.sync_source;
+            uint32_t acc = src.accumulator;
+            const uint32_t freq = src.test_bit ? 0 : src.freq;
+            for (int c = 0; c < m; c++) {
+                acc = (acc + freq) & 0xFFFFFF;
+                source[i][c] = acc;
+            }
+        }
+        for (int i = 0; i < 3; i++) {
+            voice[i].envelope.clock_levels(level, m);
+            voice[i].wave.clock_outputs(m, level, voice[i].wave_zero_level, source[i], out[i]);
+        }
+        if (filter.enabled && filter.sid_model == MOS6581) {
+            filter_run_6581(m, out[0], out[1], out[2], sink);
+        } else if (filter.enabled) {
+            filter_run_8580(m, out[0], out[1], out[2], sink);
+        } else {
+            Filter f = filter;
+            ExternalFilter x = extfilt;
+            for (int c = 0; c < m; c++) {
+                f.clock(out[0][c], out[1][c], out[2][c]);
+                x.clock(f.output());
+                sink((short)x.output());
+            }
+            filter = f;
+            extfilt = x;
+        }
+        n -= m;
+    }
 }
 
 void SID::clock_many(int delta)
@@ -328,162 +514,215 @@ void SID::clock_many(int delta)
     extfilt.clock(delta, filter.output());
 }
 
-inline void SID::ring_store()
+inline void SID::ring_store(short v)
 {
-    const short v = (short)output();
     ring[ring_index] = v;
     ring[ring_index + RING_SIZE] = v;
     ring_index = (ring_index + 1) & RING_MASK;
 }
 
+// The loop every method shares: whole samples while the cycles last and the buffer has room, then
+// the cycles left over without a sample. Samples are planned a stretch at a time: the cycles up
+// to the last of them run first, then each sample is taken as the ring stood at its own point,
+// `ahead` outputs before the end. Methods that read the chip itself plan one sample at a time.
+// M supplies the rounding of the sample clock, how many samples and cycles a plan may span, the
+// run and the sample.
+template <class M>
+int SID::sample_loop(M &m, int &delta_t, short *buf, int n, int interleave)
+{
+    constexpr int PLANNED = M::planned;
+    int32_t ends[PLANNED];
+    int32_t phases[PLANNED];
+    const int reach = m.reach();
+    int s = 0;
+    for (;;) {
+        int total = 0;
+        int k = 0;
+        int32_t phase = sample_phase;
+        bool full = false;
+        bool last = false;
+        for (;;) {
+            const int64_t next = (int64_t)phase + cycles_per_sample + M::round;
+            const int64_t cycles = next >> FIXP_SHIFT;
+            if (total + cycles > delta_t) {
+                last = true;
+                break;
+            }
+            if (s + k >= n) {
+                full = true;
+                break;
+            }
+            if (k > 0 && (k == PLANNED || total + cycles > reach)) {
+                break;
+            }
+            total += (int)cycles;
+            phase = (int32_t)(next & 0xFFFF) - (int32_t)M::round;
+            ends[k] = total;
+            phases[k] = phase;
+            k++;
+        }
+        if (k > 0) {
+            m.plan(phases, k);
+            m.run(total);
+            delta_t -= total;
+            for (int j = 0; j < k; j++) {
+                sample_phase = phases[j];
+                buf[(size_t)(s + j) * interleave] = m.sample(total - ends[j]);
+            }
+            s += k;
+        }
+        if (full) {
+            return s;
+        }
+        if (last) {
+            break;
+        }
+    }
+    m.run(delta_t);
+    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
+    delta_t = 0;
+    return s;
+}
+
+// The output at the cycle nearest to each sample point, from the many-cycle step.
+struct SID::fast_method {
+    static constexpr int64_t round = 0x8000;
+    static constexpr int planned = 1;
+    SID &sid;
+    int reach() const { return 0; }
+    void plan(const int32_t *, int) {}
+    void run(int cycles) { sid.clock_many(cycles); }
+    short sample(int) const { return (short)sid.output(); }
+};
+
+// A straight line between the outputs of the two cycles around each sample point.
+struct SID::interpolate_method {
+    static constexpr int64_t round = 0;
+    static constexpr int planned = 1;
+    SID &sid;
+    short before_last, last;
+    int reach() const { return 0; }
+    void plan(const int32_t *, int) {}
+    void operator()(short v)
+    {
+        before_last = last;
+        last = v;
+    }
+    void run(int cycles)
+    {
+        last = (short)sid.output();
+        sid.clock_run(cycles, *this);
+        if (cycles >= 1) {
+            sid.previous_sample = before_last;
+        }
+    }
+    short sample(int)
+    {
+        const short now = (short)sid.output();
+        const short v =
+            (short)(sid.previous_sample + (((int64_t)sid.sample_phase * (now - sid.previous_sample)) >> FIXP_SHIFT));
+        sid.previous_sample = now;
+        return v;
+    }
+};
+
+// Every cycle's output goes through the ring; each sample is the FIR over the ring's last
+// fir_length outputs before its point, the row chosen by the point's phase. Outputs made past a
+// point overwrite the oldest, so a plan reaches as far as the ring keeps the window whole.
+struct SID::ring_method {
+    static constexpr int64_t round = 0;
+    static constexpr int planned = 64;
+    static constexpr int REACH = 1024;
+    SID &sid;
+    int reach() const { return std::min(REACH, RING_SIZE - sid.fir_length - 2); }
+    void run(int cycles) { sid.clock_run(cycles, *this); }
+    void operator()(short v) { sid.ring_store(v); }
+    // The ring's write position at a point `ahead` outputs back.
+    int index_at(int ahead) const { return (sid.ring_index - ahead) & RING_MASK; }
+};
+
+// Resampling proper blends the sums of the two rows around the phase.
+struct SID::resample_method : ring_method {
+    void plan(const int32_t *, int) {}
+    short sample(int ahead) const
+    {
+        const int64_t p = (int64_t)sid.sample_phase * sid.fir_phases;
+        const int phase = (int)(p >> FIXP_SHIFT);
+        const int64_t frac = p & 0xFFFF;
+        const int length = sid.fir_length;
+        const short *row = sid.fir_table + (size_t)phase * length;
+        const short *at = sid.ring + index_at(ahead) - length - 1 + RING_SIZE;
+        int32_t first, second;
+        if (phase + 1 < sid.fir_phases) {
+            fir_kernel().dot2(at, row, row + length, length, &first, &second);
+        } else {
+            // Past the last row the next is row 0, one output later.
+            first = fir_kernel().dot(at, row, length);
+            second = fir_kernel().dot(at + 1, sid.fir_table, length);
+        }
+        const int64_t v = first + ((frac * ((int64_t)second - first)) >> FIXP_SHIFT);
+        return clamp16(v >> FIR_SHIFT);
+    }
+};
+
+// The fast form takes the nearest row of its finer table.
+struct SID::resample_fast_method : ring_method {
+    const int32_t *planned_phases = nullptr;
+    int planned_count = 0;
+    int next = 0;
+    int row_of(int32_t phase) const { return (int)(((int64_t)phase * sid.fir_phases) >> FIXP_SHIFT); }
+    void fetch(int32_t phase) const
+    {
+        const char *row = (const char *)(sid.fir_table + (size_t)row_of(phase) * sid.fir_length);
+        const char *end = row + sizeof(short) * (size_t)sid.fir_length;
+        for (const char *p = row; p < end; p += 64) {
+            _mm_prefetch(p, _MM_HINT_T0);
+        }
+        _mm_prefetch(end - 1, _MM_HINT_T0);
+    }
+    // The table is too big for the caches: rows are fetched a few samples ahead.
+    void plan(const int32_t *phases, int k)
+    {
+        planned_phases = phases;
+        planned_count = k;
+        next = 0;
+        for (int j = 0; j < k && j < 2; j++) {
+            fetch(phases[j]);
+        }
+    }
+    short sample(int ahead)
+    {
+        if (next + 2 < planned_count) {
+            fetch(planned_phases[next + 2]);
+        }
+        next++;
+        const int length = sid.fir_length;
+        const int32_t v = fir_kernel().dot(sid.ring + index_at(ahead) - length + RING_SIZE,
+                                           sid.fir_table + (size_t)row_of(sid.sample_phase) * length, length);
+        return clamp16(v >> FIR_SHIFT);
+    }
+};
+
 int SID::clock(int &delta_t, short *buf, int n, int interleave)
 {
     switch (sampling) {
-    case SAMPLE_INTERPOLATE: return clock_interpolate(delta_t, buf, n, interleave);
-    case SAMPLE_RESAMPLE: return clock_resample(delta_t, buf, n, interleave);
-    case SAMPLE_RESAMPLE_FAST: return clock_resample_fast(delta_t, buf, n, interleave);
-    default: return clock_fast(delta_t, buf, n, interleave);
+    case SAMPLE_INTERPOLATE: {
+        interpolate_method m{*this, 0, 0};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-}
-
-int SID::clock_fast(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample + 0x8000;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        clock_many((int)cycles);
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF) - 0x8000;
-        buf[(size_t)s * interleave] = (short)output();
-        s++;
+    case SAMPLE_RESAMPLE: {
+        resample_method m{{*this}};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-    clock_many(delta_t);
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
-}
-
-int SID::clock_interpolate(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        for (int64_t i = 0; i < cycles - 1; i++) {
-            clock_one();
-        }
-        if (cycles >= 1) {
-            previous_sample = (short)output();
-            clock_one();
-        }
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF);
-        const short now = (short)output();
-        buf[(size_t)s * interleave] =
-            (short)(previous_sample + (((int64_t)sample_phase * (now - previous_sample)) >> FIXP_SHIFT));
-        previous_sample = now;
-        s++;
+    case SAMPLE_RESAMPLE_FAST: {
+        resample_fast_method m{{*this}, nullptr, 0, 0};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-    for (int i = 0; i < delta_t - 1; i++) {
-        clock_one();
+    default: {
+        fast_method m{*this};
+        return sample_loop(m, delta_t, buf, n, interleave);
     }
-    if (delta_t >= 1) {
-        previous_sample = (short)output();
-        clock_one();
     }
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
-}
-
-int SID::clock_resample(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        for (int64_t i = 0; i < cycles; i++) {
-            clock_one();
-            ring_store();
-        }
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF);
-
-        const int64_t p = (int64_t)sample_phase * fir_phases;
-        int phase = (int)(p >> FIXP_SHIFT);
-        const int64_t frac = p & 0xFFFF;
-        int start = ring_index - fir_length - 1 + RING_SIZE;
-        const int32_t first = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
-        if (++phase == fir_phases) {
-            phase = 0;
-            start++;
-        }
-        const int32_t second = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
-        const int64_t v = first + ((frac * ((int64_t)second - first)) >> FIXP_SHIFT);
-        const int64_t out = v >> FIR_SHIFT;
-        buf[(size_t)s * interleave] = (short)(out < -32768 ? -32768 : out > 32767 ? 32767 : out);
-        s++;
-    }
-    for (int i = 0; i < delta_t; i++) {
-        clock_one();
-        ring_store();
-    }
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
-}
-
-int SID::clock_resample_fast(int &delta_t, short *buf, int n, int interleave)
-{
-    int s = 0;
-    for (;;) {
-        const int64_t next = (int64_t)sample_phase + cycles_per_sample;
-        const int64_t cycles = next >> FIXP_SHIFT;
-        if (cycles > delta_t) {
-            break;
-        }
-        if (s >= n) {
-            return s;
-        }
-        for (int64_t i = 0; i < cycles; i++) {
-            clock_one();
-            ring_store();
-        }
-        delta_t -= (int)cycles;
-        sample_phase = (int32_t)(next & 0xFFFF);
-
-        const int phase = (int)(((int64_t)sample_phase * fir_phases) >> FIXP_SHIFT);
-        const int start = ring_index - fir_length + RING_SIZE;
-        const int32_t v = convolve(ring + start, fir_table + (size_t)phase * fir_length, fir_length);
-        buf[(size_t)s * interleave] = clamp16(v >> FIR_SHIFT);
-        s++;
-    }
-    for (int i = 0; i < delta_t; i++) {
-        clock_one();
-        ring_store();
-    }
-    sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
-    delta_t = 0;
-    return s;
 }
 
 SID::State SID::read_state() const

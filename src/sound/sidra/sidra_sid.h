@@ -97,16 +97,26 @@ public:
     static constexpr int RING_MASK = 0x3FFF;
     static constexpr int FIR_SHIFT = 15;
     static constexpr int32_t BUS_VALUE_TTL = 0x4000;
+    // Longest stretch of cycles the per-cycle methods clock a piece at a time.
+    static constexpr int STRETCH = 64;
 
 private:
     void apply(unsigned reg, unsigned value);
+    void set_sample_clock(double clock_freq, sampling_method method, double sample_freq);
     inline void clock_one();
     void clock_many(int delta);
-    inline void ring_store();
-    int clock_fast(int &delta_t, short *buf, int n, int interleave);
-    int clock_interpolate(int &delta_t, short *buf, int n, int interleave);
-    int clock_resample(int &delta_t, short *buf, int n, int interleave);
-    int clock_resample_fast(int &delta_t, short *buf, int n, int interleave);
+    inline void ring_store(short v);
+    template <class Sink> void clock_run(int n, Sink &sink);
+    template <class Sink>
+    void filter_run_6581(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink);
+    template <class Sink>
+    void filter_run_8580(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink);
+    struct fast_method;
+    struct ring_method;
+    struct interpolate_method;
+    struct resample_method;
+    struct resample_fast_method;
+    template <class M> int sample_loop(M &m, int &delta_t, short *buf, int n, int interleave);
 };
 
 }  // namespace Sidra

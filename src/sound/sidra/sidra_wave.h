@@ -45,7 +45,14 @@ public:
     inline void clock(int delta);
     inline void synchronize() const;
     inline void set_waveform_output();
+    // The same, with the ring-modulating voice's accumulator given; for a copy of the oscillator
+    // clocked apart from its neighbours.
+    inline void set_waveform_output_against(uint32_t source_accumulator);
     inline void set_waveform_output(int delta);
+    // m one-cycle steps of this oscillator alone (no hard sync), each cycle's voice output
+    // (DAC level less zero, times the envelope's level[c]) into out[c]; source[c] is the ring
+    // modulator's accumulator in that cycle (read only when ring modulation is on).
+    inline void clock_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source, int32_t *out);
 
     // Level of the waveform DAC for the current output.
     int output() const { return model_dac[sid_model][wave_output]; }
@@ -112,14 +119,18 @@ private:
         noise_output &= (uint16_t)wave_output;
         noise_gate = noise_off_mask | noise_output;
     }
-    void look_up_output()
+    void look_up_output(uint32_t source_accumulator)
     {
-        const uint32_t index = (accumulator ^ (sync_source->accumulator & ring_mask)) >> 12;
+        const uint32_t index = (accumulator ^ (source_accumulator & ring_mask)) >> 12;
         wave_output = wave_table[index] & (pulse_off_mask | pulse_level) & noise_gate;
         if (waveform > 8) {
             write_back_noise();
         }
     }
+
+    template <bool Ring>
+    inline void run_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source, int32_t *out,
+                            const uint16_t *dac);
 
     static constexpr uint32_t NOISE_TAPS = 0x144A25;  // bits 20, 18, 14, 11, 9, 5, 2, 0
     static void build_tables();
@@ -188,10 +199,12 @@ inline void WaveformGenerator::synchronize() const
     }
 }
 
-inline void WaveformGenerator::set_waveform_output()
+inline void WaveformGenerator::set_waveform_output() { set_waveform_output_against(sync_source->accumulator); }
+
+inline void WaveformGenerator::set_waveform_output_against(uint32_t source_accumulator)
 {
     if (waveform != 0) {
-        look_up_output();
+        look_up_output(source_accumulator);
     } else if (dac_float_time != 0 && --dac_float_time == 0) {
         wave_output = 0;
     }
@@ -201,7 +214,7 @@ inline void WaveformGenerator::set_waveform_output()
 inline void WaveformGenerator::set_waveform_output(int delta)
 {
     if (waveform != 0) {
-        look_up_output();
+        look_up_output(sync_source->accumulator);
     } else if (dac_float_time != 0) {
         dac_float_time -= delta;
         if (dac_float_time <= 0) {
@@ -209,6 +222,65 @@ inline void WaveformGenerator::set_waveform_output(int delta)
             wave_output = 0;
         }
     }
+}
+
+inline void WaveformGenerator::clock_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source,
+                                             int32_t *out)
+{
+    const uint16_t *dac = model_dac[sid_model];
+    if (test_bit || waveform == 0 || waveform > 8 || m <= 0) {
+        for (int c = 0; c < m; c++) {
+            clock();
+            set_waveform_output_against(ring_mask != 0 ? source[c] : 0);
+            out[c] = (dac[wave_output] - zero) * level[c];
+        }
+        return;
+    }
+    if (ring_mask != 0) {
+        run_outputs<true>(m, level, zero, source, out, dac);
+    } else {
+        run_outputs<false>(m, level, zero, source, out, dac);
+    }
+}
+
+// The running oscillator without the noise write-back, its hot state in locals. Bit 19 rises at
+// most once in 16 cycles, so the noise shift it schedules is a rare branch.
+template <bool Ring>
+inline void WaveformGenerator::run_outputs(int m, const int32_t *level, int32_t zero, const uint32_t *source,
+                                           int32_t *out, const uint16_t *dac)
+{
+    const uint32_t step = freq;
+    const uint32_t width = pw;
+    const uint32_t ring = ring_mask;
+    const uint32_t pulse_mask = pulse_off_mask;
+    const uint16_t *table = wave_table;
+    uint32_t acc = accumulator;
+    int32_t delay = noise_shift_delay;
+    // The pulse comparator's output of the cycle before, with the pulse-off mask.
+    uint32_t pulse = pulse_mask | pulse_level;
+    uint32_t gate = noise_gate;
+    uint32_t wave = wave_output;
+    for (int c = 0; c < m; c++) {
+        const uint32_t next = (acc + step) & 0xFFFFFF;
+        const uint32_t rose = next & ~acc;
+        acc = next;
+        if (__builtin_expect((rose & 0x80000) != 0, 0)) {
+            delay = 2;
+        } else if (__builtin_expect(delay != 0, 0) && --delay == 0) {
+            shift_noise();
+            gate = noise_gate;
+        }
+        const uint32_t index = (Ring ? acc ^ (source[c] & ring) : acc) >> 12;
+        wave = table[index] & pulse & gate;
+        pulse = pulse_mask | ((acc >> 12) >= width ? 0xFFFu : 0u);
+        out[c] = (dac[wave] - zero) * level[c];
+    }
+    const uint32_t before = (acc - step) & 0xFFFFFF;
+    msb_went_high = ((acc & ~before) >> 23) & 1;
+    accumulator = acc;
+    noise_shift_delay = delay;
+    pulse_level = (uint16_t)((acc >> 12) >= width ? 0xFFF : 0);
+    wave_output = wave;
 }
 
 static_assert(std::is_trivially_copyable_v<WaveformGenerator>);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sound/sidra/sidra_envelope.h"
 
 namespace {
@@ -190,6 +192,54 @@ TEST(SidraEnvelope, ManyCycleClockingRestartsAtSustain)
     e.clock(5);
     EXPECT_EQ(e.rate_counter, 5);
     EXPECT_EQ(e.env_counter, 0xFF);
+}
+
+// A stretch of cycles records each cycle's DAC level as the one-cycle step makes it and leaves the
+// same counters, through attack, decay, resting at sustain, release, the freeze at zero and
+// the late decrement, over stretches of 1 to 64 cycles.
+TEST(SidraEnvelope, StretchesMatchOneCycleClocking)
+{
+    struct phase_t {
+        unsigned ad, sr, control;
+        int cycles;
+    };
+    static const phase_t phases[] = {
+        {0x00, 0xF0, 1, 5000},    {0x09, 0xA3, 1, 400000}, {0x09, 0xA3, 0, 300000}, {0x21, 0x5A, 1, 200000},
+        {0x21, 0x55, 1, 100000},  {0x21, 0x24, 0, 300000}, {0x00, 0x00, 1, 20000},  {0x02, 0x01, 0, 50000},
+        {0x40, 0x80, 1, 70000},   {0x40, 0x80, 0, 7000},   {0x40, 0x86, 1, 90000},  {0x00, 0x30, 1, 60000},
+        {0x00, 0x10, 1, 60000},   {0x00, 0x10, 0, 60000},
+    };
+    for (int model = 0; model < 2; model++) {
+        EnvelopeGenerator one, stretch;
+        one.set_chip_model((Sidra::chip_model)model);
+        stretch.set_chip_model((Sidra::chip_model)model);
+        uint32_t seed = 5;
+        for (const phase_t &ph : phases) {
+            for (EnvelopeGenerator *e : {&one, &stretch}) {
+                e->writeATTACK_DECAY(ph.ad);
+                e->writeSUSTAIN_RELEASE(ph.sr);
+                e->writeCONTROL_REG(ph.control);
+            }
+            for (int done = 0; done < ph.cycles;) {
+                seed = seed * 1103515245u + 12345u;
+                const int m = std::min(ph.cycles - done, 1 + (int)((seed >> 16) % 64));
+                int32_t got[64];
+                stretch.clock_levels(got, m);
+                for (int c = 0; c < m; c++) {
+                    one.clock();
+                    ASSERT_EQ(got[c], one.output()) << "ad " << ph.ad << " sr " << ph.sr << " cycle " << done + c;
+                }
+                done += m;
+            }
+            EXPECT_EQ(stretch.env_counter, one.env_counter);
+            EXPECT_EQ(stretch.rate_counter, one.rate_counter);
+            EXPECT_EQ(stretch.exp_counter, one.exp_counter);
+            EXPECT_EQ(stretch.exp_period, one.exp_period);
+            EXPECT_EQ(stretch.env_state, one.env_state);
+            EXPECT_EQ(stretch.frozen_at_zero, one.frozen_at_zero);
+            EXPECT_EQ(stretch.decrement_delay, one.decrement_delay);
+        }
+    }
 }
 
 TEST(SidraEnvelope, ResetAndRegisters)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "sound/sidengine.h"
+#include "sound/sidra/sidra_fir.h"
 #include "sound/sidra/sidra_sid.h"
 
 namespace {
@@ -287,6 +290,153 @@ TEST(SidraSampling, FullScaleSquareWaveStaysInRange)
     EXPECT_GT(swing, 4000);
     EXPECT_LT(worst, swing / 4);
     s.set_chip_model(Sidra::MOS6581);
+}
+
+// Every dot-product kernel the host runs gives the plain 32-bit wrapping sum, over lengths around
+// their vector widths and with the extreme products that wrap.
+TEST(SidraSampling, EveryDotProductKernelSumsAsThePlainOne)
+{
+    const Sidra::fir_kernel_t *kernels[8];
+    const int count = Sidra::fir_kernels_available(kernels, 8);
+    ASSERT_GE(count, 2);
+    EXPECT_STREQ(kernels[0]->name, "plain");
+    std::vector<short> a(1500), b1(1500), b2(1500);
+    uint32_t seed = 12345;
+    for (bool extreme : {false, true}) {
+        for (size_t i = 0; i < a.size(); i++) {
+            seed = seed * 1103515245u + 12345u;
+            a[i] = extreme ? -32768 : (short)(seed >> 16);
+            b1[i] = extreme ? -32768 : (short)(seed >> 8);
+            b2[i] = (short)(seed ^ (seed >> 13));
+        }
+        for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 1387}) {
+            for (int offset : {0, 1, 3}) {
+                const short *x = a.data() + offset;
+                const int32_t want1 = kernels[0]->dot(x, b1.data(), n);
+                const int32_t want2 = kernels[0]->dot(x, b2.data(), n);
+                for (int k = 1; k < count; k++) {
+                    EXPECT_EQ(kernels[k]->dot(x, b1.data(), n), want1) << kernels[k]->name << " n " << n;
+                    int32_t s1 = 0, s2 = 0;
+                    kernels[k]->dot2(x, b1.data(), b2.data(), n, &s1, &s2);
+                    EXPECT_EQ(s1, want1) << kernels[k]->name << " n " << n;
+                    EXPECT_EQ(s2, want2) << kernels[k]->name << " n " << n;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Sidra::fir_kernel().dot(a.data(), b1.data(), 64), kernels[0]->dot(a.data(), b1.data(), 64));
+}
+
+// The methods that see every cycle give the same samples and end in the same state however the
+// cycles are handed over: all at once between stores, or in pieces of 1 to 700 cycles. The
+// stores reach ring modulation, combined noise, the test bit, hard sync, resting and frozen
+// envelopes, both filter models and the 8580's late write.
+TEST(SidraSampling, HowTheCyclesArriveChangesNoSample)
+{
+    struct store_t {
+        int cycle;
+        unsigned reg, value;
+    };
+    static const store_t stores[] = {
+        {0, 24, 0x1F},     {1, 23, 0xF7},    {2, 22, 0x30},    {3, 0, 0x45},     {4, 1, 0x1D},
+        {5, 5, 0x09},      {6, 6, 0xA0},     {7, 4, 0x21},     {8, 7, 0x00},     {9, 8, 0x2B},
+        {10, 10, 0x00},    {11, 11, 0x08},   {12, 12, 0x00},   {13, 13, 0x40},   {14, 11, 0x41},
+        {15, 15, 0x09},    {16, 19, 0x00},   {17, 20, 0xF0},   {18, 18, 0x15},   {9000, 18, 0x91},
+        {20000, 4, 0x20},  {26000, 11, 0x49}, {30000, 11, 0x41}, {40000, 4, 0x23}, {52000, 18, 0x81},
+        {60000, 23, 0x35}, {61000, 24, 0x6F}, {70000, 18, 0x80}, {90000, 4, 0x11}, {90001, 11, 0x43},
+    };
+    constexpr int END = 120000;
+    for (auto model : {Sidra::MOS6581, Sidra::MOS8580}) {
+        for (int method : {1, 2, 3}) {
+            std::vector<short> whole, pieces;
+            SID::State whole_state, pieces_state;
+            for (bool in_pieces : {false, true}) {
+                SID &s = chip();
+                s.set_chip_model(model);
+                s.reset();
+                s.write_state(SID::State());
+                s.set_voice_mask(0x07);
+                ASSERT_TRUE(s.set_sampling_parameters(PAL, (Sidra::sampling_method)method, 44100));
+                std::vector<short> &out = in_pieces ? pieces : whole;
+                uint32_t seed = 99;
+                int now = 0;
+                auto run_to = [&](int cycle) {
+                    while (now < cycle) {
+                        seed = seed * 1103515245u + 12345u;
+                        const int piece =
+                            in_pieces ? std::min(cycle - now, 1 + (int)((seed >> 16) % 700)) : cycle - now;
+                        now += piece;
+                        clock_cycles(s, piece, &out);
+                    }
+                };
+                for (const store_t &st : stores) {
+                    run_to(st.cycle);
+                    s.write(st.reg, st.value);
+                }
+                run_to(END);
+                (in_pieces ? pieces_state : whole_state) = s.read_state();
+            }
+            const std::string what = "model " + std::to_string(model) + " method " + std::to_string(method);
+            ASSERT_EQ(whole.size(), pieces.size()) << what;
+            EXPECT_EQ(whole, pieces) << what;
+            const SID::State &a = whole_state, &b = pieces_state;
+            EXPECT_EQ(std::memcmp(a.registers, b.registers, sizeof a.registers), 0) << what;
+            EXPECT_EQ(std::memcmp(&a.bus_value, &b.bus_value,
+                                  offsetof(SID::State, frozen_at_zero) - offsetof(SID::State, bus_value)),
+                      0)
+                << what;
+            EXPECT_EQ(std::memcmp(a.frozen_at_zero, b.frozen_at_zero, 3), 0) << what;
+            EXPECT_EQ(std::memcmp(a.decrement_delay, b.decrement_delay, sizeof a.decrement_delay), 0) << what;
+        }
+    }
+    chip().set_chip_model(Sidra::MOS6581);
+}
+
+// Hard sync that never fires (its source stands still) takes the chip through the plain one-cycle
+// step; without the sync bit the same sound goes through the stretches. Both give the same
+// samples, with the filter, mixer and routing of both models in play.
+TEST(SidraSampling, StretchesSoundAsTheOneCycleStep)
+{
+    struct store_t {
+        int cycle;
+        unsigned reg, value;
+    };
+    static const store_t stores[] = {
+        {0, 24, 0x3F},    {1, 23, 0xC3},    {2, 22, 0x50},    {3, 0, 0x45},     {4, 1, 0x1D},
+        {5, 5, 0x00},     {6, 6, 0xF0},     {7, 4, 0x21},     {8, 8, 0x2B},     {9, 10, 0x08},
+        {10, 13, 0x90},   {11, 11, 0x55},   {12, 18, 0x08},   {13, 20, 0x30},   {14, 18, 0x11},
+        {30000, 23, 0x75}, {30001, 24, 0x5C}, {45000, 23, 0x02}, {45001, 24, 0x1A}, {60000, 11, 0x54},
+    };
+    for (auto model : {Sidra::MOS6581, Sidra::MOS8580}) {
+        for (int method : {1, 2}) {
+            std::vector<short> plain, stretched;
+            for (bool sync : {true, false}) {
+                SID &s = chip();
+                s.set_chip_model(model);
+                s.reset();
+                s.write_state(SID::State());
+                // The external input mixed in, as with digi boost.
+                s.set_voice_mask(0x0F);
+                s.input(-20000);
+                ASSERT_TRUE(s.set_sampling_parameters(PAL, (Sidra::sampling_method)method, 44100));
+                std::vector<short> &out = sync ? plain : stretched;
+                int now = 0;
+                for (const store_t &st : stores) {
+                    clock_cycles(s, st.cycle - now, &out);
+                    now = st.cycle;
+                    s.write(st.reg, st.reg == 4 && sync ? st.value | 2 : st.value);
+                }
+                clock_cycles(s, 80000 - now, &out);
+            }
+            ASSERT_EQ(plain.size(), stretched.size());
+            EXPECT_EQ(plain, stretched) << "model " << model << " method " << method;
+            const auto [low, high] = std::minmax_element(plain.begin(), plain.end());
+            EXPECT_GT(*high - *low, 400) << "model " << model << " method " << method;
+        }
+    }
+    chip().set_chip_model(Sidra::MOS6581);
+    chip().set_voice_mask(0x07);
+    chip().input(0);
 }
 
 // The engine hooks, with the settings the SID glue owns.

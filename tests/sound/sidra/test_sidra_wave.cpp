@@ -373,6 +373,68 @@ TEST(SidraWave, ManyCycleRunsMatchOneCycleClocking)
     }
 }
 
+// A stretch of cycles of a lone oscillator (no hard sync) gives each cycle's voice output as the
+// one-cycle step does, and leaves the same state, for each kind of waveform set-up.
+TEST(SidraWave, StretchesMatchOneCycleClocking)
+{
+    struct setup_t {
+        unsigned control, freq, pw;
+    };
+    static const setup_t setups[] = {
+        {0x11, 0x1234, 0},    {0x21, 0xFFFF, 0},   {0x41, 0x0C00, 0x800}, {0x81, 0x8000, 0},
+        {0x15, 0x2345, 0},    {0x31, 0x0F00, 0},   {0x61, 0x0800, 0x300}, {0x91, 0x7000, 0},
+        {0xF1, 0x4000, 0x900}, {0x09, 0x1000, 0},  {0x01, 0x3000, 0},     {0x45, 0x0001, 0x001},
+    };
+    std::mt19937 rng(11);
+    for (int model = 0; model < 2; model++) {
+        for (const setup_t &su : setups) {
+            WaveformGenerator source, one;
+            one.set_sync_source(&source);
+            for (WaveformGenerator *g : {&source, &one}) {
+                g->set_chip_model((Sidra::chip_model)model);
+            }
+            source.writeFREQ_LO(0x77);
+            source.writeFREQ_HI(0x2A);
+            source.writeCONTROL_REG(0x20);
+            one.writeFREQ_LO(su.freq & 0xFF);
+            one.writeFREQ_HI(su.freq >> 8);
+            one.writePW_LO(su.pw & 0xFF);
+            one.writePW_HI(su.pw >> 8);
+            one.writeCONTROL_REG(su.control & ~8u);
+            one.writeCONTROL_REG(su.control);
+            WaveformGenerator stretch = one;
+            const uint16_t *dac = WaveformGenerator::model_dac[model];
+            for (int done = 0; done < 100000;) {
+                const int m = 1 + (int)(rng() % 64);
+                int32_t level[64], want[64], got[64];
+                uint32_t ring[64];
+                for (int c = 0; c < m; c++) {
+                    level[c] = (int32_t)(rng() % 256);
+                    source.clock();
+                    ring[c] = source.accumulator;
+                    one.clock();
+                    one.set_waveform_output();
+                    want[c] = (dac[one.wave_output] - 0x380) * level[c];
+                }
+                stretch.clock_outputs(m, level, 0x380, ring, got);
+                for (int c = 0; c < m; c++) {
+                    ASSERT_EQ(got[c], want[c]) << "control " << su.control << " model " << model << " cycle " << done + c;
+                }
+                done += m;
+            }
+            EXPECT_EQ(stretch.accumulator, one.accumulator);
+            EXPECT_EQ(stretch.msb_went_high, one.msb_went_high);
+            EXPECT_EQ(stretch.shift_register, one.shift_register);
+            EXPECT_EQ(stretch.noise_shift_delay, one.noise_shift_delay);
+            EXPECT_EQ(stretch.noise_reset_time, one.noise_reset_time);
+            EXPECT_EQ(stretch.noise_gate, one.noise_gate);
+            EXPECT_EQ(stretch.pulse_level, one.pulse_level);
+            EXPECT_EQ(stretch.wave_output, one.wave_output);
+            EXPECT_EQ(stretch.dac_float_time, one.dac_float_time);
+        }
+    }
+}
+
 TEST(SidraWave, ResetKeepsLinksAndModel)
 {
     WaveformGenerator a, b;
