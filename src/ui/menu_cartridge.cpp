@@ -91,13 +91,6 @@ const char *save_image_as_callback(int activated, void *param)
 }
 
 #define RAW(text, id) { text, MENU_ENTRY_DIALOG, attach_cart_callback, MENU_INT(id) }
-#define TOGGLE(text, setting) { text, MENU_ENTRY_RESOURCE_TOGGLE, toggle_##setting##_callback, nullptr }
-#define RADIO(text, setting, value) \
-    { text, MENU_ENTRY_RESOURCE_RADIO, radio_##setting##_callback, MENU_INT(value) }
-#define FILE_ENTRY(text, setting, title) \
-    { text, MENU_ENTRY_DIALOG, file_string_##setting##_callback, (void *)(title) }
-#define NUMBER(text, setting, title) \
-    { text, MENU_ENTRY_RESOURCE_INT, int_##setting##_callback, (void *)(title) }
 #define SAVE_NOW(id) { "Save image now", MENU_ENTRY_OTHER, save_image_now_callback, MENU_INT(id) }
 #define SAVE_AS(id) { "Save image as", MENU_ENTRY_DIALOG, save_image_as_callback, MENU_INT(id) }
 
@@ -166,16 +159,16 @@ UI_MENU_DEFINE_FILE_STRING(RAMCARTfilename)
 UI_MENU_DEFINE_TOGGLE(RAMCARTImageWrite)
 
 ui_menu_entry_t ramcart_menu[] = {
-    TOGGLE("Enable RamCart", RAMCART),
-    TOGGLE("Read-only", RAMCART_RO),
+    MENU_TOGGLE("Enable RamCart", RAMCART),
+    MENU_TOGGLE("Read-only", RAMCART_RO),
     MENU_SEPARATOR,
     MENU_HEADING("Memory size"),
-    RADIO("64kB", RAMCARTsize, 64),
-    RADIO("128kB", RAMCARTsize, 128),
+    MENU_RADIO("64kB", RAMCARTsize, 64),
+    MENU_RADIO("128kB", RAMCARTsize, 128),
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("Image file", RAMCARTfilename, "Select RamCart image"),
-    TOGGLE("Save image on detach", RAMCARTImageWrite),
+    MENU_FILE("Image file", RAMCARTfilename, "Select RamCart image"),
+    MENU_TOGGLE("Save image on detach", RAMCARTImageWrite),
     SAVE_NOW(CART_ID_RAMCART),
     SAVE_AS(CART_ID_RAMCART),
     SDL_MENU_LIST_END
@@ -188,21 +181,21 @@ UI_MENU_DEFINE_FILE_STRING(REUfilename)
 UI_MENU_DEFINE_TOGGLE(REUImageWrite)
 
 ui_menu_entry_t reu_menu[] = {
-    TOGGLE("Enable RAM Expansion Module", REU),
+    MENU_TOGGLE("Enable RAM Expansion Module", REU),
     MENU_SEPARATOR,
     MENU_HEADING("Memory size"),
-    RADIO("128kB", REUsize, 128),
-    RADIO("256kB", REUsize, 256),
-    RADIO("512kB", REUsize, 512),
-    RADIO("1024kB", REUsize, 1024),
-    RADIO("2048kB", REUsize, 2048),
-    RADIO("4096kB", REUsize, 4096),
-    RADIO("8192kB", REUsize, 8192),
-    RADIO("16384kB", REUsize, 16384),
+    MENU_RADIO("128kB", REUsize, 128),
+    MENU_RADIO("256kB", REUsize, 256),
+    MENU_RADIO("512kB", REUsize, 512),
+    MENU_RADIO("1024kB", REUsize, 1024),
+    MENU_RADIO("2048kB", REUsize, 2048),
+    MENU_RADIO("4096kB", REUsize, 4096),
+    MENU_RADIO("8192kB", REUsize, 8192),
+    MENU_RADIO("16384kB", REUsize, 16384),
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("Image file", REUfilename, "Select RAM Expansion Module image"),
-    TOGGLE("Save image on detach", REUImageWrite),
+    MENU_FILE("Image file", REUfilename, "Select RAM Expansion Module image"),
+    MENU_TOGGLE("Save image on detach", REUImageWrite),
     SAVE_NOW(CART_ID_REU),
     SAVE_AS(CART_ID_REU),
     SDL_MENU_LIST_END
@@ -215,20 +208,20 @@ UI_MENU_DEFINE_FILE_STRING(GEORAMfilename)
 UI_MENU_DEFINE_TOGGLE(GEORAMImageWrite)
 
 ui_menu_entry_t georam_menu[] = {
-    TOGGLE("Enable GEO-RAM", GEORAM),
+    MENU_TOGGLE("Enable GEO-RAM", GEORAM),
     MENU_SEPARATOR,
     MENU_HEADING("Memory size"),
-    RADIO("64kB", GEORAMsize, 64),
-    RADIO("128kB", GEORAMsize, 128),
-    RADIO("256kB", GEORAMsize, 256),
-    RADIO("512kB", GEORAMsize, 512),
-    RADIO("1024kB", GEORAMsize, 1024),
-    RADIO("2048kB", GEORAMsize, 2048),
-    RADIO("4096kB", GEORAMsize, 4096),
+    MENU_RADIO("64kB", GEORAMsize, 64),
+    MENU_RADIO("128kB", GEORAMsize, 128),
+    MENU_RADIO("256kB", GEORAMsize, 256),
+    MENU_RADIO("512kB", GEORAMsize, 512),
+    MENU_RADIO("1024kB", GEORAMsize, 1024),
+    MENU_RADIO("2048kB", GEORAMsize, 2048),
+    MENU_RADIO("4096kB", GEORAMsize, 4096),
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("Image file", GEORAMfilename, "Select GEO-RAM image"),
-    TOGGLE("Save image on detach", GEORAMImageWrite),
+    MENU_FILE("Image file", GEORAMfilename, "Select GEO-RAM image"),
+    MENU_TOGGLE("Save image on detach", GEORAMImageWrite),
     SAVE_NOW(CART_ID_GEORAM),
     SAVE_AS(CART_ID_GEORAM),
     SDL_MENU_LIST_END
@@ -246,19 +239,19 @@ UI_MENU_DEFINE_INT(IDE64Heads)
 UI_MENU_DEFINE_INT(IDE64Sectors)
 
 ui_menu_entry_t ide64_menu[] = {
-    TOGGLE("Cartridge version 4", IDE64version4),
+    MENU_TOGGLE("Cartridge version 4", IDE64version4),
     MENU_SEPARATOR,
     MENU_HEADING("HD images"),
-    FILE_ENTRY("HD1 image file", IDE64Image1, "Select HD1 image"),
-    FILE_ENTRY("HD2 image file", IDE64Image2, "Select HD2 image"),
-    FILE_ENTRY("HD3 image file", IDE64Image3, "Select HD3 image"),
-    FILE_ENTRY("HD4 image file", IDE64Image4, "Select HD4 image"),
+    MENU_FILE("HD1 image file", IDE64Image1, "Select HD1 image"),
+    MENU_FILE("HD2 image file", IDE64Image2, "Select HD2 image"),
+    MENU_FILE("HD3 image file", IDE64Image3, "Select HD3 image"),
+    MENU_FILE("HD4 image file", IDE64Image4, "Select HD4 image"),
     MENU_SEPARATOR,
     MENU_HEADING("HD geometry"),
-    TOGGLE("Autodetect geometry", IDE64AutodetectSize),
-    NUMBER("Cylinders", IDE64Cylinders, "Enter amount of cylinders (1-1024)"),
-    NUMBER("Heads", IDE64Heads, "Enter amount of heads (1-16)"),
-    NUMBER("Sectors", IDE64Sectors, "Enter amount of sectors (0-63)"),
+    MENU_TOGGLE("Autodetect geometry", IDE64AutodetectSize),
+    MENU_NUMBER("Cylinders", IDE64Cylinders, "Enter amount of cylinders (1-1024)"),
+    MENU_NUMBER("Heads", IDE64Heads, "Enter amount of heads (1-16)"),
+    MENU_NUMBER("Sectors", IDE64Sectors, "Enter amount of sectors (0-63)"),
     SDL_MENU_LIST_END
 };
 
@@ -269,16 +262,16 @@ UI_MENU_DEFINE_FILE_STRING(Expertfilename)
 UI_MENU_DEFINE_TOGGLE(ExpertImageWrite)
 
 ui_menu_entry_t expert_menu[] = {
-    TOGGLE("Enable Expert Cartridge", ExpertCartridgeEnabled),
+    MENU_TOGGLE("Enable Expert Cartridge", ExpertCartridgeEnabled),
     MENU_SEPARATOR,
     MENU_HEADING("Mode"),
-    RADIO("Off", ExpertCartridgeMode, 0),
-    RADIO("Prg", ExpertCartridgeMode, 1),
-    RADIO("On", ExpertCartridgeMode, 2),
+    MENU_RADIO("Off", ExpertCartridgeMode, 0),
+    MENU_RADIO("Prg", ExpertCartridgeMode, 1),
+    MENU_RADIO("On", ExpertCartridgeMode, 2),
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("Image file", Expertfilename, "Select Expert Cartridge image"),
-    TOGGLE("Save image on detach", ExpertImageWrite),
+    MENU_FILE("Image file", Expertfilename, "Select Expert Cartridge image"),
+    MENU_TOGGLE("Save image on detach", ExpertImageWrite),
     SAVE_NOW(CART_ID_EXPERT),
     SAVE_AS(CART_ID_EXPERT),
     SDL_MENU_LIST_END
@@ -291,12 +284,12 @@ UI_MENU_DEFINE_FILE_STRING(Isepicfilename)
 UI_MENU_DEFINE_TOGGLE(IsepicImageWrite)
 
 ui_menu_entry_t isepic_menu[] = {
-    TOGGLE("Enable ISEPIC", IsepicCartridgeEnabled),
-    TOGGLE("Switch", IsepicSwitch),
+    MENU_TOGGLE("Enable ISEPIC", IsepicCartridgeEnabled),
+    MENU_TOGGLE("Switch", IsepicSwitch),
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("Image file", Isepicfilename, "Select ISEPIC image"),
-    TOGGLE("Save image on detach", IsepicImageWrite),
+    MENU_FILE("Image file", Isepicfilename, "Select ISEPIC image"),
+    MENU_TOGGLE("Save image on detach", IsepicImageWrite),
     SAVE_NOW(CART_ID_ISEPIC),
     SAVE_AS(CART_ID_ISEPIC),
     SDL_MENU_LIST_END
@@ -308,11 +301,11 @@ UI_MENU_DEFINE_FILE_STRING(DQBBfilename)
 UI_MENU_DEFINE_TOGGLE(DQBBImageWrite)
 
 ui_menu_entry_t dqbb_menu[] = {
-    TOGGLE("Enable Double Quick Brown Box", DQBB),
+    MENU_TOGGLE("Enable Double Quick Brown Box", DQBB),
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("Image file", DQBBfilename, "Select Double Quick Brown Box image"),
-    TOGGLE("Save image on detach", DQBBImageWrite),
+    MENU_FILE("Image file", DQBBfilename, "Select Double Quick Brown Box image"),
+    MENU_TOGGLE("Save image on detach", DQBBImageWrite),
     SAVE_NOW(CART_ID_DQBB),
     SAVE_AS(CART_ID_DQBB),
     SDL_MENU_LIST_END
@@ -323,8 +316,8 @@ UI_MENU_DEFINE_TOGGLE(EasyFlashJumper)
 UI_MENU_DEFINE_TOGGLE(EasyFlashWriteCRT)
 
 ui_menu_entry_t easyflash_menu[] = {
-    TOGGLE("Jumper", EasyFlashJumper),
-    TOGGLE("Save image on detach", EasyFlashWriteCRT),
+    MENU_TOGGLE("Jumper", EasyFlashJumper),
+    MENU_TOGGLE("Save image on detach", EasyFlashWriteCRT),
     SAVE_NOW(CART_ID_EASYFLASH),
     SAVE_AS(CART_ID_EASYFLASH),
     SDL_MENU_LIST_END
@@ -341,31 +334,31 @@ UI_MENU_DEFINE_TOGGLE(MMC64_RO)
 UI_MENU_DEFINE_RADIO(MMC64_sd_type)
 
 ui_menu_entry_t mmc64_sd_type_menu[] = {
-    RADIO("Auto", MMC64_sd_type, 0),
-    RADIO("MMC", MMC64_sd_type, 1),
-    RADIO("SD", MMC64_sd_type, 2),
-    RADIO("SDHC", MMC64_sd_type, 3),
+    MENU_RADIO("Auto", MMC64_sd_type, 0),
+    MENU_RADIO("MMC", MMC64_sd_type, 1),
+    MENU_RADIO("SD", MMC64_sd_type, 2),
+    MENU_RADIO("SDHC", MMC64_sd_type, 3),
     SDL_MENU_LIST_END
 };
 
 ui_menu_entry_t mmc64_menu[] = {
-    TOGGLE("Enable MMC64", MMC64),
+    MENU_TOGGLE("Enable MMC64", MMC64),
     MENU_SEPARATOR,
     MENU_HEADING("Revision"),
-    RADIO("Rev A", MMC64_revision, 0),
-    RADIO("Rev B", MMC64_revision, 1),
+    MENU_RADIO("Rev A", MMC64_revision, 0),
+    MENU_RADIO("Rev B", MMC64_revision, 1),
     MENU_SEPARATOR,
-    TOGGLE("BIOS flash jumper", MMC64_flashjumper),
+    MENU_TOGGLE("BIOS flash jumper", MMC64_flashjumper),
     MENU_SEPARATOR,
     MENU_HEADING("BIOS image"),
-    FILE_ENTRY("BIOS image file", MMC64BIOSfilename, "Select MMC64 BIOS image"),
-    TOGGLE("Save image on detach", MMC64_bios_write),
+    MENU_FILE("BIOS image file", MMC64BIOSfilename, "Select MMC64 BIOS image"),
+    MENU_TOGGLE("Save image on detach", MMC64_bios_write),
     SAVE_NOW(CART_ID_MMC64),
     SAVE_AS(CART_ID_MMC64),
     MENU_SEPARATOR,
     MENU_HEADING("MMC/SD image"),
-    FILE_ENTRY("MMC/SD image file", MMC64imagefilename, "Select MMC/SD image"),
-    TOGGLE("Image read-only", MMC64_RO),
+    MENU_FILE("MMC/SD image file", MMC64imagefilename, "Select MMC/SD image"),
+    MENU_TOGGLE("Image read-only", MMC64_RO),
     MENU_RADIO_SUBMENU("Card type", mmc64_sd_type_menu),
     SDL_MENU_LIST_END
 };
@@ -380,28 +373,28 @@ UI_MENU_DEFINE_TOGGLE(MMCRCardRW)
 UI_MENU_DEFINE_RADIO(MMCRSDType)
 
 ui_menu_entry_t mmcr_sd_type_menu[] = {
-    RADIO("Auto", MMCRSDType, 0),
-    RADIO("MMC", MMCRSDType, 1),
-    RADIO("SD", MMCRSDType, 2),
-    RADIO("SDHC", MMCRSDType, 3),
+    MENU_RADIO("Auto", MMCRSDType, 0),
+    MENU_RADIO("MMC", MMCRSDType, 1),
+    MENU_RADIO("SD", MMCRSDType, 2),
+    MENU_RADIO("SDHC", MMCRSDType, 3),
     SDL_MENU_LIST_END
 };
 
 ui_menu_entry_t mmcreplay_menu[] = {
-    TOGGLE("Rescue mode", MMCRRescueMode),
+    MENU_TOGGLE("Rescue mode", MMCRRescueMode),
     MENU_SEPARATOR,
     MENU_HEADING("BIOS image"),
-    TOGGLE("Save image on detach", MMCRImageWrite),
+    MENU_TOGGLE("Save image on detach", MMCRImageWrite),
     SAVE_NOW(CART_ID_MMC_REPLAY),
     SAVE_AS(CART_ID_MMC_REPLAY),
     MENU_SEPARATOR,
     MENU_HEADING("EEPROM image"),
-    FILE_ENTRY("EEPROM image file", MMCREEPROMImage, "Select MMC Replay EEPROM image"),
-    TOGGLE("Enable writes to EEPROM image", MMCREEPROMRW),
+    MENU_FILE("EEPROM image file", MMCREEPROMImage, "Select MMC Replay EEPROM image"),
+    MENU_TOGGLE("Enable writes to EEPROM image", MMCREEPROMRW),
     MENU_SEPARATOR,
     MENU_HEADING("MMC/SD image"),
-    FILE_ENTRY("Card image file", MMCRCardImage, "Select card image"),
-    TOGGLE("Enable writes to card image", MMCRCardRW),
+    MENU_FILE("Card image file", MMCRCardImage, "Select card image"),
+    MENU_TOGGLE("Enable writes to card image", MMCRCardRW),
     MENU_RADIO_SUBMENU("Card type", mmcr_sd_type_menu),
     SDL_MENU_LIST_END
 };
@@ -412,9 +405,9 @@ UI_MENU_DEFINE_TOGGLE(RRFlashJumper)
 UI_MENU_DEFINE_TOGGLE(RRBiosWrite)
 
 ui_menu_entry_t retroreplay_menu[] = {
-    TOGGLE("Bank jumper", RRBankJumper),
-    TOGGLE("BIOS flash jumper", RRFlashJumper),
-    TOGGLE("Save image on detach", RRBiosWrite),
+    MENU_TOGGLE("Bank jumper", RRBankJumper),
+    MENU_TOGGLE("BIOS flash jumper", RRFlashJumper),
+    MENU_TOGGLE("Save image on detach", RRBiosWrite),
     SAVE_NOW(CART_ID_RETRO_REPLAY),
     SAVE_AS(CART_ID_RETRO_REPLAY),
     SDL_MENU_LIST_END
@@ -425,8 +418,8 @@ UI_MENU_DEFINE_TOGGLE(MagicVoiceCartridgeEnabled)
 UI_MENU_DEFINE_FILE_STRING(MagicVoiceImage)
 
 ui_menu_entry_t magicvoice_menu[] = {
-    TOGGLE("Enable Magic Voice", MagicVoiceCartridgeEnabled),
-    FILE_ENTRY("ROM image file", MagicVoiceImage, "Select Magic Voice ROM image"),
+    MENU_TOGGLE("Enable Magic Voice", MagicVoiceCartridgeEnabled),
+    MENU_FILE("ROM image file", MagicVoiceImage, "Select Magic Voice ROM image"),
     SDL_MENU_LIST_END
 };
 
@@ -435,11 +428,11 @@ UI_MENU_DEFINE_TOGGLE(SFXSoundExpander)
 UI_MENU_DEFINE_RADIO(SFXSoundExpanderChip)
 
 ui_menu_entry_t sfx_expander_menu[] = {
-    TOGGLE("Enable SFX Sound Expander", SFXSoundExpander),
+    MENU_TOGGLE("Enable SFX Sound Expander", SFXSoundExpander),
     MENU_SEPARATOR,
     MENU_HEADING("YM chip type"),
-    RADIO("3526", SFXSoundExpanderChip, 3526),
-    RADIO("3812", SFXSoundExpanderChip, 3812),
+    MENU_RADIO("3526", SFXSoundExpanderChip, 3526),
+    MENU_RADIO("3812", SFXSoundExpanderChip, 3812),
     SDL_MENU_LIST_END
 };
 
@@ -452,7 +445,7 @@ ui_menu_entry_t cartridge_menu[] = {
     MENU_SEPARATOR,
     { "Cartridge freeze", MENU_ENTRY_OTHER, freeze_callback, nullptr },
     { "Set current cartridge as default", MENU_ENTRY_OTHER, set_default_callback, nullptr },
-    TOGGLE("Reset on cartridge change", CartridgeReset),
+    MENU_TOGGLE("Reset on cartridge change", CartridgeReset),
     MENU_SEPARATOR,
     MENU_HEADING("Cartridge specific settings"),
     MENU_SUBMENU("RamCart", ramcart_menu),
@@ -468,6 +461,6 @@ ui_menu_entry_t cartridge_menu[] = {
     MENU_SUBMENU("Retro Replay", retroreplay_menu),
     MENU_SUBMENU("Magic Voice", magicvoice_menu),
     MENU_SUBMENU("SFX Sound Expander settings", sfx_expander_menu),
-    TOGGLE("SFX Sound Sampler", SFXSoundSampler),
+    MENU_TOGGLE("SFX Sound Sampler", SFXSoundSampler),
     SDL_MENU_LIST_END
 };

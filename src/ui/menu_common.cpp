@@ -2,6 +2,8 @@
 // entry is chosen.
 #include "ui/menu_common.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@ namespace {
 
 char number_text[32];
 char radio_text[64];
+char custom_text[32];
 
 const char *show_int(const char *setting)
 {
@@ -139,6 +142,58 @@ const char *sdl_ui_menu_slider_helper(int activated, void *title, const char *se
         return nullptr;
     }
     return show_int(setting);
+}
+
+void sdl_ui_menu_ask_int(const char *title, const char *setting)
+{
+    int current;
+    if (resources_get_int(setting, &current) < 0) {
+        return;
+    }
+    char previous[32];
+    snprintf(previous, sizeof previous, "%i", current);
+    char *typed = sdl_ui_text_input_dialog(title, previous);
+    if (typed == nullptr) {
+        return;
+    }
+    int value = (int)strtol(typed, nullptr, 0);
+    lib_free(typed);
+    if (value != current) {
+        resources_set_int(setting, value);
+    }
+}
+
+const char *sdl_ui_menu_custom_int_helper(int activated, const menu_custom_int_t *c)
+{
+    int value;
+    if (resources_get_int(c->setting, &value) < 0) {
+        return c->unreadable;
+    }
+    if (activated) {
+        sdl_ui_menu_ask_int(c->title, c->setting);
+        return nullptr;
+    }
+    if (c->is_preset != nullptr && c->is_preset(value)) {
+        return nullptr;
+    }
+    snprintf(custom_text, sizeof custom_text, c->format, value);
+    return custom_text;
+}
+
+char *sdl_ui_menu_new_file_dialog(const char *title)
+{
+    char *path = sdl_ui_file_selection_dialog(title, FILEREQ_MODE_SAVE_FILE);
+    if (path == nullptr) {
+        return nullptr;
+    }
+    // Asked whenever the name is taken, readable or not: the new file replaces it.
+    struct stat st;
+    if (stat(path, &st) == 0
+        && message_box("ZUVO QUESTION", "File exists, do you want to overwrite?", MESSAGE_YESNO) != 0) {
+        lib_free(path);
+        return nullptr;
+    }
+    return path;
 }
 
 const char *submenu_radio_callback(int, void *submenu)

@@ -18,6 +18,26 @@ const char *sdl_ui_menu_file_string_helper(int activated, void *title, const cha
 const char *sdl_ui_menu_slider_helper(int activated, void *title, const char *setting,
                                       int minimum, int maximum);
 
+// A number typed in for setting, the current value filled in; a different one is stored (strtol:
+// any base, anything else 0). Nothing is asked when the setting cannot be read.
+void sdl_ui_menu_ask_int(const char *title, const char *setting);
+
+// An entry for a value of setting that none of the radio entries beside it offers: typed in when
+// chosen, shown through format (one %i) unless is_preset(value), and as unreadable when the
+// setting cannot be read.
+typedef struct menu_custom_int_s {
+    const char *setting;
+    const char *title;
+    const char *format;
+    int (*is_preset)(int value);   // null: every value is shown
+    const char *unreadable;
+} menu_custom_int_t;
+const char *sdl_ui_menu_custom_int_helper(int activated, const menu_custom_int_t *custom);
+
+// The name of a file to create; a name that is taken is used only when the user agrees to
+// overwrite it. Null when there is none; the caller frees it.
+char *sdl_ui_menu_new_file_dialog(const char *title);
+
 // The right-hand text of a submenu of choices: "-> " and the chosen entry's text.
 const char *submenu_radio_callback(int activated, void *submenu);
 const char *submenu_callback(int activated, void *data);   // "->"
@@ -64,7 +84,15 @@ const char *separator_callback(int activated, void *data);   // no text; also he
         return sdl_ui_menu_slider_helper(activated, param, #setting, minimum, maximum); \
     }
 
-// Table rows.
+// Table rows. The setting rows name the callbacks defined above.
+#define MENU_TOGGLE(text, setting) \
+    { text, MENU_ENTRY_RESOURCE_TOGGLE, toggle_##setting##_callback, nullptr }
+#define MENU_RADIO(text, setting, value) \
+    { text, MENU_ENTRY_RESOURCE_RADIO, radio_##setting##_callback, MENU_INT(value) }
+#define MENU_NUMBER(text, setting, title) \
+    { text, MENU_ENTRY_RESOURCE_INT, int_##setting##_callback, (void *)(title) }
+#define MENU_FILE(text, setting, title) \
+    { text, MENU_ENTRY_DIALOG, file_string_##setting##_callback, (void *)(title) }
 #define MENU_SEPARATOR { "", MENU_ENTRY_TEXT, separator_callback, nullptr }
 #define MENU_HEADING(text) { text, MENU_ENTRY_TEXT, separator_callback, MENU_INT(1) }
 #define MENU_SUBMENU(text, table) { text, MENU_ENTRY_SUBMENU, submenu_callback, (void *)(table) }

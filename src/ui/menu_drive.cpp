@@ -2,8 +2,6 @@
 // options of its drive, true drive emulation, autostart and the flip list of unit 8.
 #include "ui/menu_c64.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "drive/drive.h"
@@ -110,15 +108,8 @@ const char *create_disk_callback(int activated, void *)
     if (!activated) {
         return nullptr;
     }
-    char *path = sdl_ui_file_selection_dialog("Select diskimage name", FILEREQ_MODE_SAVE_FILE);
+    char *path = sdl_ui_menu_new_file_dialog("Select diskimage name");
     if (path == nullptr) {
-        return nullptr;
-    }
-    // Asked whenever the name is taken, readable or not: the new image replaces it.
-    struct stat st;
-    if (stat(path, &st) == 0
-        && message_box("ZUVO QUESTION", "File exists, do you want to overwrite?", MESSAGE_YESNO) != 0) {
-        lib_free(path);
         return nullptr;
     }
     char *name = lib_msprintf("%s,dsk", path);

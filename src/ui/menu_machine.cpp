@@ -121,20 +121,17 @@ UI_MENU_DEFINE_FILE_STRING(KernalName)
 UI_MENU_DEFINE_FILE_STRING(BasicName)
 UI_MENU_DEFINE_FILE_STRING(ChargenName)
 
-#define FILE_ENTRY(text, setting, title) \
-    { text, MENU_ENTRY_DIALOG, file_string_##setting##_callback, (void *)(title) }
-
 ui_menu_entry_t drive_rom_menu[] = {
-    FILE_ENTRY("1541 ROM file", DosName1541, "Select 1541 ROM image"),
-    FILE_ENTRY("1541-II ROM file", DosName1541ii, "Select 1541-II ROM image"),
-    FILE_ENTRY("1570 ROM file", DosName1570, "Select 1570 ROM image"),
-    FILE_ENTRY("1571 ROM file", DosName1571, "Select 1571 ROM image"),
-    FILE_ENTRY("1581 ROM file", DosName1581, "Select 1581 ROM image"),
-    FILE_ENTRY("2031 ROM file", DosName2031, "Select 2031 ROM image"),
-    FILE_ENTRY("2040 ROM file", DosName2040, "Select 2040 ROM image"),
-    FILE_ENTRY("3040 ROM file", DosName3040, "Select 3040 ROM image"),
-    FILE_ENTRY("4040 ROM file", DosName4040, "Select 4040 ROM image"),
-    FILE_ENTRY("1001 ROM file", DosName1001, "Select 1001 ROM image"),
+    MENU_FILE("1541 ROM file", DosName1541, "Select 1541 ROM image"),
+    MENU_FILE("1541-II ROM file", DosName1541ii, "Select 1541-II ROM image"),
+    MENU_FILE("1570 ROM file", DosName1570, "Select 1570 ROM image"),
+    MENU_FILE("1571 ROM file", DosName1571, "Select 1571 ROM image"),
+    MENU_FILE("1581 ROM file", DosName1581, "Select 1581 ROM image"),
+    MENU_FILE("2031 ROM file", DosName2031, "Select 2031 ROM image"),
+    MENU_FILE("2040 ROM file", DosName2040, "Select 2040 ROM image"),
+    MENU_FILE("3040 ROM file", DosName3040, "Select 3040 ROM image"),
+    MENU_FILE("4040 ROM file", DosName4040, "Select 4040 ROM image"),
+    MENU_FILE("1001 ROM file", DosName1001, "Select 1001 ROM image"),
     SDL_MENU_LIST_END
 };
 
@@ -142,9 +139,9 @@ ui_menu_entry_t rom_menu[] = {
     MENU_SUBMENU("Drive ROMs", drive_rom_menu),
     MENU_SEPARATOR,
     MENU_HEADING("Computer ROMs"),
-    FILE_ENTRY("Kernal", KernalName, "Select kernal ROM image"),
-    FILE_ENTRY("Basic", BasicName, "Select basic ROM image"),
-    FILE_ENTRY("Chargen", ChargenName, "Select chargen ROM image"),
+    MENU_FILE("Kernal", KernalName, "Select kernal ROM image"),
+    MENU_FILE("Basic", BasicName, "Select basic ROM image"),
+    MENU_FILE("Chargen", ChargenName, "Select chargen ROM image"),
     SDL_MENU_LIST_END
 };
 
@@ -162,7 +159,7 @@ ui_menu_entry_t c64_256k_menu[] = {
     { "$DF80", MENU_ENTRY_RESOURCE_RADIO, radio_C64_256Kbase_callback, MENU_INT(0xdf80) },
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("C64 256K image file", C64_256Kfilename, "Select C64 256K image"),
+    MENU_FILE("C64 256K image file", C64_256Kfilename, "Select C64 256K image"),
     SDL_MENU_LIST_END
 };
 
@@ -208,7 +205,7 @@ ui_menu_entry_t plus60k_menu[] = {
     { "$D100", MENU_ENTRY_RESOURCE_RADIO, radio_PLUS60Kbase_callback, MENU_INT(0xd100) },
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("PLUS60K image file", PLUS60Kfilename, "Select PLUS60K image"),
+    MENU_FILE("PLUS60K image file", PLUS60Kfilename, "Select PLUS60K image"),
     SDL_MENU_LIST_END
 };
 
@@ -219,7 +216,7 @@ ui_menu_entry_t plus256k_menu[] = {
     { "Enable PLUS256K", MENU_ENTRY_RESOURCE_TOGGLE, toggle_PLUS256K_callback, nullptr },
     MENU_SEPARATOR,
     MENU_HEADING("RAM image"),
-    FILE_ENTRY("PLUS256K image file", PLUS256Kfilename, "Select PLUS256K image"),
+    MENU_FILE("PLUS256K image file", PLUS256Kfilename, "Select PLUS256K image"),
     SDL_MENU_LIST_END
 };
 

@@ -15,61 +15,43 @@
 
 namespace {
 
-const char *save_callback(int activated, void *)
-{
-    if (activated) {
-        if (resources_save(nullptr) < 0) {
-            ui_error("Cannot save current settings.");
-        } else {
-            ui_message("Settings saved.");
-        }
-    }
-    return nullptr;
-}
+// A file written or read by one module: the default one, or one the user chooses.
+struct userfile_t {
+    const char *title;   // null: the module's default file
+    int mode;
+    int (*operation)(const char *path);
+    const char *done;   // null: nothing to say
+    const char *failed;
+};
 
-const char *load_callback(int activated, void *)
-{
-    if (activated) {
-        if (resources_load(nullptr) < 0) {
-            ui_error("Cannot load settings.");
-        } else {
-            ui_message("Settings loaded.");
-        }
-    }
-    return nullptr;
-}
+const userfile_t save_settings = { nullptr, 0, resources_save, "Settings saved.", "Cannot save current settings." };
+const userfile_t load_settings = { nullptr, 0, resources_load, "Settings loaded.", "Cannot load settings." };
+const userfile_t save_settings_to = { "Choose settings file", FILEREQ_MODE_SAVE_FILE, resources_save,
+                                      "Settings saved.", "Cannot save current settings." };
+const userfile_t load_settings_from = { "Choose settings file", FILEREQ_MODE_CHOOSE_FILE, resources_load,
+                                        "Settings loaded.", "Cannot load settings." };
+const userfile_t save_keymap = { "Choose file for keymap", FILEREQ_MODE_SAVE_FILE, keyboard_keymap_dump, nullptr,
+                                 "Cannot save keymap." };
 
-const char *save_to_callback(int activated, void *)
+const char *userfile_callback(int activated, void *param)
 {
     if (!activated) {
         return nullptr;
     }
-    char *path = sdl_ui_file_selection_dialog("Choose settings file", FILEREQ_MODE_SAVE_FILE);
-    if (path != nullptr) {
-        if (resources_save(path) < 0) {
-            ui_error("Cannot save current settings.");
-        } else {
-            ui_message("Settings saved.");
+    const userfile_t *f = static_cast<const userfile_t *>(param);
+    char *path = nullptr;
+    if (f->title != nullptr) {
+        path = sdl_ui_file_selection_dialog(f->title, f->mode);
+        if (path == nullptr) {
+            return nullptr;
         }
-        lib_free(path);
     }
-    return nullptr;
-}
-
-const char *load_from_callback(int activated, void *)
-{
-    if (!activated) {
-        return nullptr;
+    if (f->operation(path) < 0) {
+        ui_error("%s", f->failed);
+    } else if (f->done != nullptr) {
+        ui_message("%s", f->done);
     }
-    char *path = sdl_ui_file_selection_dialog("Choose settings file", FILEREQ_MODE_CHOOSE_FILE);
-    if (path != nullptr) {
-        if (resources_load(path) < 0) {
-            ui_error("Cannot load settings.");
-        } else {
-            ui_message("Settings loaded.");
-        }
-        lib_free(path);
-    }
+    lib_free(path);
     return nullptr;
 }
 
@@ -84,21 +66,6 @@ const char *defaults_callback(int activated, void *)
 
 UI_MENU_DEFINE_TOGGLE(SaveResourcesOnExit)
 UI_MENU_DEFINE_TOGGLE(ConfirmOnExit)
-
-const char *save_keymap_callback(int activated, void *)
-{
-    if (!activated) {
-        return nullptr;
-    }
-    char *path = sdl_ui_file_selection_dialog("Choose file for keymap", FILEREQ_MODE_SAVE_FILE);
-    if (path != nullptr) {
-        if (keyboard_keymap_dump(path) < 0) {
-            ui_error("Cannot save keymap.");
-        }
-        lib_free(path);
-    }
-    return nullptr;
-}
 
 const char *load_keymap_callback(int activated, void *)
 {
@@ -186,16 +153,16 @@ ui_menu_entry_t define_ui_keys_menu[] = {
 }  // namespace
 
 ui_menu_entry_t settings_manager_menu[] = {
-    { "Save current settings", MENU_ENTRY_OTHER, save_callback, nullptr },
-    { "Load settings", MENU_ENTRY_OTHER, load_callback, nullptr },
-    { "Save current settings to", MENU_ENTRY_OTHER, save_to_callback, nullptr },
-    { "Load settings from", MENU_ENTRY_OTHER, load_from_callback, nullptr },
+    { "Save current settings", MENU_ENTRY_OTHER, userfile_callback, (void *)&save_settings },
+    { "Load settings", MENU_ENTRY_OTHER, userfile_callback, (void *)&load_settings },
+    { "Save current settings to", MENU_ENTRY_OTHER, userfile_callback, (void *)&save_settings_to },
+    { "Load settings from", MENU_ENTRY_OTHER, userfile_callback, (void *)&load_settings_from },
     { "Restore default settings", MENU_ENTRY_OTHER, defaults_callback, nullptr },
     { "Save settings on exit", MENU_ENTRY_RESOURCE_TOGGLE, toggle_SaveResourcesOnExit_callback, nullptr },
     MENU_SEPARATOR,
     { "Confirm on exit", MENU_ENTRY_RESOURCE_TOGGLE, toggle_ConfirmOnExit_callback, nullptr },
     MENU_SEPARATOR,
-    { "Save keymap", MENU_ENTRY_OTHER, save_keymap_callback, nullptr },
+    { "Save keymap", MENU_ENTRY_OTHER, userfile_callback, (void *)&save_keymap },
     { "Load keymap", MENU_ENTRY_OTHER, load_keymap_callback, nullptr },
     { "Save hotkeys", MENU_ENTRY_OTHER, mapfile_callback, (void *)&save_hotkeys },
     { "Load hotkeys", MENU_ENTRY_OTHER, mapfile_callback, (void *)&load_hotkeys },

@@ -1,7 +1,6 @@
 // "Sound settings": playback, the output device, buffers, sample rate, synchronisation and sound
 // recording.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/lib.h"
@@ -38,51 +37,25 @@ const char *volume_callback(int activated, void *)
     return value_text;
 }
 
-// Asks for a number with the current one as the starting text; a different one is stored.
-void ask_int(const char *title, const char *setting, int current)
-{
-    char previous[32];
-    snprintf(previous, sizeof previous, "%i", current);
-    char *typed = sdl_ui_text_input_dialog(title, previous);
-    if (typed == nullptr) {
-        return;
-    }
-    int value = (int)strtol(typed, nullptr, 0);
-    lib_free(typed);
-    if (value != current) {
-        resources_set_int(setting, value);
-    }
-}
-
 const char *buffer_size_callback(int activated, void *)
 {
-    int size;
-    if (resources_get_int("SoundBufferSize", &size) < 0) {
-        return sdl_menu_text_unknown;
-    }
-    if (activated) {
-        ask_int("Enter buffer size in msec", "SoundBufferSize", size);
-        return nullptr;
-    }
-    snprintf(value_text, sizeof value_text, "%i msec", size);
-    return value_text;
+    static const menu_custom_int_t size = {
+        "SoundBufferSize", "Enter buffer size in msec", "%i msec", nullptr, sdl_menu_text_unknown
+    };
+    return sdl_ui_menu_custom_int_helper(activated, &size);
+}
+
+int is_listed_rate(int rate)
+{
+    return rate == 22050 || rate == 44100 || rate == 48000;
 }
 
 const char *custom_frequency_callback(int activated, void *)
 {
-    int rate;
-    if (resources_get_int("SoundSampleRate", &rate) < 0) {
-        return sdl_menu_text_unknown;
-    }
-    if (activated) {
-        ask_int("Enter frequency in Hz", "SoundSampleRate", rate);
-        return nullptr;
-    }
-    if (rate == 22050 || rate == 44100 || rate == 48000) {
-        return nullptr;
-    }
-    snprintf(value_text, sizeof value_text, "%i Hz", rate);
-    return value_text;
+    static const menu_custom_int_t rate = {
+        "SoundSampleRate", "Enter frequency in Hz", "%i Hz", is_listed_rate, sdl_menu_text_unknown
+    };
+    return sdl_ui_menu_custom_int_helper(activated, &rate);
 }
 
 // data: the recording device, null for "Stop recording".

@@ -1,7 +1,4 @@
 // "Speed settings" (warp, refresh rate, maximum speed) and "Reset" (the machine and each drive).
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/machine.h"
 #include "core/vsync.h"
 #include "drive/drivecpu.h"
@@ -13,57 +10,18 @@
 
 namespace {
 
-// Asks for a number with the setting's value filled in and stores what was typed when it differs;
-// strtol reads any base and makes anything else 0.
-void ask_number(const char *title, const char *setting)
-{
-    int current;
-    if (resources_get_int(setting, &current) < 0) {
-        return;
-    }
-    char previous[32];
-    snprintf(previous, sizeof previous, "%i", current);
-    char *typed = sdl_ui_text_input_dialog(title, previous);
-    if (typed == nullptr) {
-        return;
-    }
-    int value = (int)strtol(typed, nullptr, 0);
-    lib_free(typed);
-    if (value != current) {
-        resources_set_int(setting, value);
-    }
-}
-
 UI_MENU_DEFINE_TOGGLE(WarpMode)
 UI_MENU_DEFINE_RADIO(RefreshRate)
 UI_MENU_DEFINE_RADIO(Speed)
 
-char custom_text[32];
-
-const char *custom_rate_callback(int activated, void *)
+// Automatic and 1/1 to 1/5 have entries of their own.
+int is_listed_rate(int rate)
 {
-    if (activated) {
-        ask_number("Enter custom refresh rate", "RefreshRate");
-        return nullptr;
-    }
-    int rate;
-    if (resources_get_int("RefreshRate", &rate) < 0 || rate <= 5) {
-        return nullptr;
-    }
-    snprintf(custom_text, sizeof custom_text, "1/%i", rate);
-    return custom_text;
+    return rate <= 5;
 }
 
-const char *custom_speed_callback(int activated, void *)
+int is_listed_speed(int speed)
 {
-    if (activated) {
-        ask_number("Enter custom maximum speed", "Speed");
-        return nullptr;
-    }
-    int speed;
-    if (resources_get_int("Speed", &speed) < 0) {
-        return nullptr;
-    }
     switch (speed) {
     case 0:
     case 10:
@@ -71,11 +29,22 @@ const char *custom_speed_callback(int activated, void *)
     case 50:
     case 100:
     case 200:
-        return nullptr;
+        return 1;
     default:
-        snprintf(custom_text, sizeof custom_text, "%i%%", speed);
-        return custom_text;
+        return 0;
     }
+}
+
+const char *custom_rate_callback(int activated, void *)
+{
+    static const menu_custom_int_t rate = { "RefreshRate", "Enter custom refresh rate", "1/%i", is_listed_rate, nullptr };
+    return sdl_ui_menu_custom_int_helper(activated, &rate);
+}
+
+const char *custom_speed_callback(int activated, void *)
+{
+    static const menu_custom_int_t speed = { "Speed", "Enter custom maximum speed", "%i%%", is_listed_speed, nullptr };
+    return sdl_ui_menu_custom_int_helper(activated, &speed);
 }
 
 // The time the reset takes stays out of the speed measurement.

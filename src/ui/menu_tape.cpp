@@ -1,8 +1,6 @@
 // The "Tape" menu: the datasette's tape image, a new TAP image, its buttons and its tuning.
 #include "ui/menu_c64.h"
 
-#include <sys/stat.h>
-
 #include "frame/lib.h"
 #include "storage/datasette.h"
 #include "storage/diskimage.h"
@@ -40,14 +38,8 @@ const char *create_tape_callback(int activated, void *)
     if (!activated) {
         return nullptr;
     }
-    char *path = sdl_ui_file_selection_dialog("Select tape image name", FILEREQ_MODE_SAVE_FILE);
+    char *path = sdl_ui_menu_new_file_dialog("Select tape image name");
     if (path == nullptr) {
-        return nullptr;
-    }
-    struct stat st;
-    if (stat(path, &st) == 0
-        && message_box("ZUVO QUESTION", "File exists, do you want to overwrite?", MESSAGE_YESNO) != 0) {
-        lib_free(path);
         return nullptr;
     }
     if (cbmimage_create_image(path, DISK_IMAGE_TYPE_TAP) < 0) {

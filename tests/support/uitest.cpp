@@ -110,6 +110,25 @@ void UiTest::TearDown()
     SDL_Quit();
 }
 
+void UiTest::type(const std::string &text)
+{
+    for (char c : text) {
+        push_key((unsigned char)c, 0, (unsigned char)c);
+    }
+}
+
+bool UiTest::any_screen_has(const std::string &text)
+{
+    for (const auto &screen : uitest_screens) {
+        for (const auto &line : screen) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void UiTest::use_distinct_font()
 {
     font.assign(256 * 8, 0);

@@ -36,6 +36,10 @@ public:
     // Down then up; unicode is what SDL's translation would give.
     static void push_key(int sym, int mod = 0, int unicode = 0);
     static void push_keys(std::initializer_list<int> syms);
+    // Typed on the host keyboard, as SDL's translation gives it.
+    static void type(const std::string &text);
+    // Whether a screen recorded at a key press showed the text on some row.
+    static bool any_screen_has(const std::string &text);
     // Characters of the grid row; a cell no glyph matches reads as '\x7f'.
     std::string row(int y) const;
     std::vector<std::string> grid() const;

@@ -17,7 +17,7 @@
 #include "frame/resources.h"
 #include "frame/util.h"
 #include "support/fakes.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/menu_c64.h"
 #include "ui/menu_common.h"
 #include "ui/ui.h"
@@ -77,23 +77,8 @@ std::string text(const char *s)
     return s != nullptr ? s : "";
 }
 
-// The entry of a table by its text; tests fail on a missing one.
-ui_menu_entry_t *entry(ui_menu_entry_t *menu, const std::string &name)
-{
-    for (ui_menu_entry_t *e = menu; e != nullptr && e->string != nullptr; e++) {
-        if (name == e->string) {
-            return e;
-        }
-    }
-    ADD_FAILURE() << "no entry \"" << name << "\"";
-    static ui_menu_entry_t none = SDL_MENU_LIST_END;
-    return &none;
-}
-
-ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const std::string &name)
-{
-    return static_cast<ui_menu_entry_t *>(entry(menu, name)->data);
-}
+using menurig::entry;
+using menurig::submenu;
 
 // What is shown right of the entry named text on a screen, blanks trimmed; "(no entry)" when
 // no row holds it.
@@ -111,11 +96,11 @@ std::string right_of(const screen_t &screen, const std::string &name)
     return "(no entry)";
 }
 
-class MenuTree : public UiTest {
+class MenuTree : public MenuTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        MenuTest::SetUp();
         if (maincpu_int_status == nullptr) {
             maincpu_int_status = interrupt_cpu_status_new();
             interrupt_cpu_status_init(maincpu_int_status, nullptr);
@@ -133,15 +118,12 @@ protected:
         srows.push_back(RESOURCE_STRING_LIST_END);
         ASSERT_EQ(resources_register_string(srows.data()), 0);
         resources_set_defaults();
-        fake_require_vkbd = 0;
         fake_video_calls.clear();
-        sdl_menu_state = 1;
     }
 
     void TearDown() override
     {
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
+        MenuTest::TearDown();
         for (auto &[name, s] : strings) {
             lib_free(s);
             s = nullptr;
@@ -165,13 +147,6 @@ protected:
         while (SDL_PollEvent(&e)) {
         }
         return uitest_screens;
-    }
-
-    static void type(const std::string &s)
-    {
-        for (char c : s) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
     }
 
     // Clears the line of a text input, types s and confirms.

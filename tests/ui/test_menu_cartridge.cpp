@@ -6,91 +6,34 @@
 // links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 #include "c64/keyboard.h"
 #include "support/fakes.h"
+#include "support/menurig.h"
 #include "support/test_files.h"
-#include "support/uitest.h"
 #include "ui/menu_c64.h"
 #include "ui/uidialogs.h"
 #include "ui/uimenu.h"
 
 namespace {
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using menurig::submenu;
+using menurig::trim;
 
-ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const std::string &text)
-{
-    for (; menu->string != nullptr; menu++) {
-        if (text == menu->string) {
-            return (ui_menu_entry_t *)menu->data;
-        }
-    }
-    ADD_FAILURE() << "no entry " << text;
-    return nullptr;
-}
-
-class MenuCartridge : public UiTest {
+class MenuCartridge : public MenuRig {
 protected:
-    std::string start, root;
-
     void SetUp() override
     {
-        UiTest::SetUp();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
-        sdl_ui_ready = 1;
+        MenuRig::SetUp();
         fake_cart_calls.clear();
         fake_cart_answer = -1;
-        start = std::filesystem::current_path();
-        char tmpl[] = "/tmp/zuvo-menucart-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(chdir(root.c_str()), 0);
-        sdl_ui_file_selection_dialog_shutdown();
     }
 
     void TearDown() override
     {
         fake_cart_freeze_hook = nullptr;
-        ASSERT_EQ(chdir(start.c_str()), 0);
-        std::filesystem::remove_all(root);
-        sdl_ui_file_selection_dialog_shutdown();
-        sdl_ui_ready = 0;
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
-    }
-
-    static void type_name(const std::string &name)
-    {
-        push_keys({SDLK_RETURN});
-        for (char c : name) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
-        push_keys({SDLK_RETURN});
-    }
-
-    bool any_screen_has(const std::string &text) const
-    {
-        for (const auto &screen : uitest_screens) {
-            for (const auto &line : screen) {
-                if (line.find(text) != std::string::npos) {
-                    return true;
-                }
-            }
-        }
-        return false;
+        MenuRig::TearDown();
     }
 };
 

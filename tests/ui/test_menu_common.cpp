@@ -11,7 +11,7 @@
 #include "frame/resources.h"
 #include "frame/util.h"
 #include "support/fakes.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/menu_common.h"
 #include "ui/uimenu.h"
 
@@ -77,32 +77,22 @@ std::string text(const char *s)
     return s != nullptr ? s : "(none)";
 }
 
-class MenuCommon : public UiTest {
+class MenuCommon : public MenuTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        MenuTest::SetUp();
         ASSERT_EQ(resources_register_int(int_rows), 0);
         ASSERT_EQ(resources_register_string(string_rows), 0);
         resources_set_defaults();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
         level_writes = 0;
     }
 
     void TearDown() override
     {
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
+        MenuTest::TearDown();
         lib_free(mode_value);
         mode_value = nullptr;
-    }
-
-    static void type(const std::string &s)
-    {
-        for (char c : s) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
     }
 };
 

@@ -21,8 +21,8 @@
 #include "frame/util.h"
 #include "storage/fliplist.h"
 #include "support/fakes.h"
+#include "support/menurig.h"
 #include "support/test_files.h"
-#include "support/uitest.h"
 #include "ui/menu_c64.h"
 #include "ui/uidialogs.h"
 #include "ui/uimenu.h"
@@ -44,14 +44,8 @@ int store_dir(const char *v, void *param)
     return util_string_set((char **)param, v);
 }
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using menurig::submenu;
+using menurig::trim;
 
 // What a menu row shows right of its entry's text.
 std::string value_text(const std::string &row, const std::string &entry)
@@ -69,27 +63,11 @@ bool ends_with(const std::string &s, const std::string &tail)
     return t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const std::string &text)
-{
-    for (; menu->string != nullptr; menu++) {
-        if (text == menu->string) {
-            return (ui_menu_entry_t *)menu->data;
-        }
-    }
-    ADD_FAILURE() << "no entry " << text;
-    return nullptr;
-}
-
-class MenuDrive : public UiTest {
+class MenuDrive : public MenuRig {
 protected:
-    std::string start, root;
-
     void SetUp() override
     {
-        UiTest::SetUp();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
-        sdl_ui_ready = 1;
+        MenuRig::SetUp();
         fake_drive_types = {DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1570, DRIVE_TYPE_1571, DRIVE_TYPE_1581};
         int_used = 0;
         add_int("DriveTrueEmulation", 0, 1);
@@ -115,23 +93,11 @@ protected:
             ASSERT_EQ(resources_register_string(rows), 0);
         }
         resources_set_defaults();
-
-        start = std::filesystem::current_path();
-        char tmpl[] = "/tmp/zuvo-menudrive-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(chdir(root.c_str()), 0);
-        sdl_ui_file_selection_dialog_shutdown();
     }
 
     void TearDown() override
     {
-        ASSERT_EQ(chdir(start.c_str()), 0);
-        std::filesystem::remove_all(root);
-        sdl_ui_file_selection_dialog_shutdown();
-        sdl_ui_ready = 0;
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
+        MenuRig::TearDown();
         for (char *&d : dir_value) {
             lib_free(d);
             d = nullptr;
@@ -162,13 +128,6 @@ protected:
         ASSERT_EQ(resources_set_int(name.c_str(), v), 0) << name;
     }
 
-    static void type(const std::string &s)
-    {
-        for (char c : s) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
-    }
-
     // The menu as the user sees it on opening, rows 2 on.
     std::vector<std::string> shown(ui_menu_entry_t *menu, const char *title)
     {
@@ -196,26 +155,6 @@ protected:
             texts.push_back(value_text(rows[(size_t)i], menu[i].string));
         }
         return texts;
-    }
-
-    // A name typed at the save requester's "<enter filename>".
-    static void type_name(const std::string &name)
-    {
-        push_keys({SDLK_RETURN});
-        type(name);
-        push_keys({SDLK_RETURN});
-    }
-
-    bool any_screen_has(const std::string &text) const
-    {
-        for (const auto &screen : uitest_screens) {
-            for (const auto &line : screen) {
-                if (line.find(text) != std::string::npos) {
-                    return true;
-                }
-            }
-        }
-        return false;
     }
 };
 

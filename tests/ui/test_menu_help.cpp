@@ -10,7 +10,7 @@
 #include "frame/cmdline.h"
 #include "startup/init_hooks.h"
 #include "support/fakes.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/menu_c64.h"
 #include "ui/menu_help.h"
 #include "ui/ui.h"
@@ -18,30 +18,10 @@
 
 namespace {
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using menurig::trim;
 
-class Help : public UiTest {
+class Help : public MenuTest {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
-    }
-
-    void TearDown() override
-    {
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
-    }
-
     // The screen of help entry n, as it stood when the key closing it came.
     std::vector<std::string> page_of(int n)
     {

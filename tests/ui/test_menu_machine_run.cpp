@@ -9,6 +9,7 @@
 #include "c64/kbdbuf.h"
 #include "frame/resources.h"
 #include "support/c64machine.h"
+#include "support/menurig.h"
 #include "ui/menu_c64.h"
 #include "ui/menu_common.h"
 #include "ui/uimenu.h"
@@ -18,22 +19,8 @@ namespace {
 const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
 const char *const banner = "**** COMMODORE 64 BASIC V2 ****";
 
-ui_menu_entry_t *entry(ui_menu_entry_t *menu, const std::string &name)
-{
-    for (ui_menu_entry_t *e = menu; e != nullptr && e->string != nullptr; e++) {
-        if (name == e->string) {
-            return e;
-        }
-    }
-    ADD_FAILURE() << "no entry \"" << name << "\"";
-    static ui_menu_entry_t none = SDL_MENU_LIST_END;
-    return &none;
-}
-
-ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const std::string &name)
-{
-    return static_cast<ui_menu_entry_t *>(entry(menu, name)->data);
-}
+using menurig::entry;
+using menurig::submenu;
 
 std::string wanted;
 int wanted_count;

@@ -15,7 +15,7 @@
 #include "frame/resources.h"
 #include "frame/util.h"
 #include "support/fakes.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/menu_c64.h"
 #include "ui/uimenu.h"
 
@@ -36,24 +36,24 @@ const resource_string_t printer_rows[] = {
     RESOURCE_STRING_LIST_END
 };
 
-class PortMenus : public UiTest {
+using menurig::entry;
+using menurig::submenu;
+
+class PortMenus : public MenuTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        MenuTest::SetUp();
         ASSERT_EQ(joystick_init_resources(), 0);
         ASSERT_EQ(mouse_resources_init(), 0);
         ASSERT_EQ(lightpen_resources_init(), 0);
         ASSERT_EQ(resources_register_string(printer_rows), 0);
         resources_set_defaults();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
     }
 
     void TearDown() override
     {
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
+        MenuTest::TearDown();
         for (char *&f : device_files) {
             lib_free(f);
             f = nullptr;
@@ -67,22 +67,6 @@ protected:
         return value;
     }
 
-    // The entry of a menu with that text.
-    static ui_menu_entry_t *entry(ui_menu_entry_t *menu, const char *text)
-    {
-        for (; menu->string != nullptr; menu++) {
-            if (strcmp(menu->string, text) == 0) {
-                return menu;
-            }
-        }
-        ADD_FAILURE() << "no entry " << text;
-        return nullptr;
-    }
-
-    static ui_menu_entry_t *submenu(ui_menu_entry_t *menu, const char *text)
-    {
-        return (ui_menu_entry_t *)entry(menu, text)->data;
-    }
 };
 
 TEST_F(PortMenus, KeysetTakesTheKeyPressed)

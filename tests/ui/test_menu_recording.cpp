@@ -15,6 +15,7 @@
 #include "frame/resources.h"
 #include "support/c64machine.h"
 #include "support/fakes.h"
+#include "support/menurig.h"
 #include "support/test_files.h"
 #include "ui/menu_c64.h"
 #include "ui/uimenu.h"
@@ -39,16 +40,7 @@ void push_key(int sym, int unicode = 0)
     SDL_PushEvent(&e);
 }
 
-ui_menu_entry_t *entry(ui_menu_entry_t *menu, const char *text)
-{
-    for (; menu->string != nullptr; menu++) {
-        if (strcmp(menu->string, text) == 0) {
-            return menu;
-        }
-    }
-    ADD_FAILURE() << "no entry " << text;
-    return nullptr;
-}
+using menurig::entry;
 
 // Chooses a recording entry and names the file as the requester asks.
 void record(ui_menu_entry_t *menu, const char *text, const std::string &name)

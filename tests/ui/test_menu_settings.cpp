@@ -4,9 +4,6 @@
 // links fake_archdep in place of zuvo_frame
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,7 +13,7 @@
 #include "frame/resources.h"
 #include "support/fakes.h"
 #include "support/test_files.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/menu_c64.h"
 #include "ui/sdlkbd.h"
 #include "ui/ui.h"
@@ -25,14 +22,7 @@
 
 namespace {
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using menurig::trim;
 
 // The box may break a message over lines.
 bool shows(const std::vector<std::string> &screen, const std::string &text)
@@ -50,51 +40,28 @@ bool shows(const std::vector<std::string> &screen, const std::string &text)
     return all.find(text) != std::string::npos;
 }
 
-ui_menu_entry_t *entry(ui_menu_entry_t *menu, const char *text)
-{
-    for (; menu->string != nullptr; menu++) {
-        if (strcmp(menu->string, text) == 0) {
-            return menu;
-        }
-    }
-    return nullptr;
-}
+using menurig::entry;
 
 int position(const char *text)
 {
     return (int)(entry(settings_manager_menu, text) - settings_manager_menu);
 }
 
-class Settings : public UiTest {
+class Settings : public MenuRig {
 protected:
-    std::string start, root;
     int confirm = 0;
 
     void SetUp() override
     {
-        UiTest::SetUp();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
-        sdl_ui_ready = 1;
-        start = std::filesystem::current_path();
-        char tmpl[] = "/tmp/zuvo-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(chdir(root.c_str()), 0);
+        MenuRig::SetUp();
         zuvo_config_file = lib_stralloc((root + "/zuvo.rc").c_str());
-        sdl_ui_file_selection_dialog_shutdown();
     }
 
     void TearDown() override
     {
         lib_free(zuvo_config_file);
         zuvo_config_file = nullptr;
-        sdl_ui_ready = 0;
-        fake_require_vkbd = 1;
-        sdl_ui_file_selection_dialog_shutdown();
-        ASSERT_EQ(chdir(start.c_str()), 0);
-        std::filesystem::remove_all(root);
-        UiTest::TearDown();
+        MenuRig::TearDown();
     }
 
     // Chooses the entry (the cursor starts on the first), presses the keys between, dismisses the

@@ -17,6 +17,7 @@
 #include "frame/resources.h"
 #include "support/c64machine.h"
 #include "support/fakes.h"
+#include "support/menurig.h"
 #include "support/test_files.h"
 #include "ui/menu_c64.h"
 #include "ui/sdlcanvas.h"
@@ -77,17 +78,7 @@ void basic(const std::string &line)
     c64machine_run(1000000, never, nullptr);
 }
 
-// The entry of a menu with that text.
-ui_menu_entry_t *entry(ui_menu_entry_t *menu, const char *text)
-{
-    for (; menu->string != nullptr; menu++) {
-        if (strcmp(menu->string, text) == 0) {
-            return menu;
-        }
-    }
-    ADD_FAILURE() << "no entry " << text;
-    return nullptr;
-}
+using menurig::entry;
 
 bool has_rom_module(const char *path)
 {

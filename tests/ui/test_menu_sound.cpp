@@ -13,24 +13,22 @@
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "support/fakes.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/menu_c64.h"
 #include "ui/menu_common.h"
 #include "ui/uimenu.h"
 
 namespace {
 
-class SoundMenus : public UiTest {
+class SoundMenus : public MenuTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        MenuTest::SetUp();
         ASSERT_EQ(sound_resources_init(), 0);
         ASSERT_EQ(sid_resources_init(), 0);
         ASSERT_EQ(c64_resources_init(), 0);
         resources_set_defaults();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
         char folder[] = "/tmp/zuvo-menu-sound-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         dir = folder;
@@ -39,19 +37,11 @@ protected:
 
     void TearDown() override
     {
-        fake_require_vkbd = 1;
         if (chdir("/") == 0 && !dir.empty()) {
             std::string rm = "rm -rf '" + dir + "'";
             EXPECT_EQ(system(rm.c_str()), 0);
         }
-        UiTest::TearDown();
-    }
-
-    static void type(const std::string &s)
-    {
-        for (char c : s) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
+        MenuTest::TearDown();
     }
 
     static void down(int n)

@@ -4,66 +4,29 @@
 // links fake_archdep in place of zuvo_frame
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "frame/resources.h"
 #include "storage/datasette.h"
 #include "support/fakes.h"
+#include "support/menurig.h"
 #include "support/test_files.h"
-#include "support/uitest.h"
 #include "ui/menu_c64.h"
 #include "ui/uidialogs.h"
 #include "ui/uimenu.h"
 
 namespace {
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using menurig::trim;
 
-class MenuTape : public UiTest {
+class MenuTape : public MenuRig {
 protected:
-    std::string start, root;
-
     void SetUp() override
     {
-        UiTest::SetUp();
-        fake_require_vkbd = 0;
-        sdl_menu_state = 1;
-        sdl_ui_ready = 1;
+        MenuRig::SetUp();
         ASSERT_EQ(datasette_resources_init(), 0);
         resources_set_defaults();
-        start = std::filesystem::current_path();
-        char tmpl[] = "/tmp/zuvo-menutape-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(chdir(root.c_str()), 0);
-        sdl_ui_file_selection_dialog_shutdown();
-    }
-
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(start.c_str()), 0);
-        std::filesystem::remove_all(root);
-        sdl_ui_file_selection_dialog_shutdown();
-        sdl_ui_ready = 0;
-        fake_require_vkbd = 1;
-        UiTest::TearDown();
-    }
-
-    static void type(const std::string &s)
-    {
-        for (char c : s) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
     }
 
     // Down n times from the menu's first entry, then Return.
@@ -73,18 +36,6 @@ protected:
             push_keys({SDLK_DOWN});
         }
         push_keys({SDLK_RETURN});
-    }
-
-    bool any_screen_has(const std::string &text) const
-    {
-        for (const auto &screen : uitest_screens) {
-            for (const auto &line : screen) {
-                if (line.find(text) != std::string::npos) {
-                    return true;
-                }
-            }
-        }
-        return false;
     }
 };
 

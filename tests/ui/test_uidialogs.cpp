@@ -17,7 +17,7 @@
 #include "support/fakes.h"
 #include "support/test_files.h"
 #include "storage/datasette.h"
-#include "support/uitest.h"
+#include "support/menurig.h"
 #include "ui/sdlcanvas.h"
 #include "ui/sdlkbd.h"
 #include "ui/uidialogs.h"
@@ -37,14 +37,7 @@ std::string take(char *text)
     return s;
 }
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+using menurig::trim;
 
 class Dialogs : public UiTest {
 protected:
@@ -59,14 +52,6 @@ protected:
     {
         fake_require_vkbd = 1;
         UiTest::TearDown();
-    }
-
-    // Typed on the host keyboard, as SDL's translation gives it.
-    static void type(const std::string &text)
-    {
-        for (char c : text) {
-            push_key((unsigned char)c, 0, (unsigned char)c);
-        }
     }
 };
 

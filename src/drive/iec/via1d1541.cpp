@@ -5,9 +5,8 @@
 #include <cstddef>
 
 #include "c64/c64fanout.h"
-#include "core/chips/viacore.h"
-#include "core/interrupt.h"
 #include "drive/drivecpu.h"
+#include "drive/drivevia.h"
 #include "drive/iec/iec.h"
 #include "drive/iecbus.h"
 #include "drive/rotation.h"
@@ -143,38 +142,19 @@ BYTE read_prb(via_context_t *via)
     return (BYTE)((((via->via[VIA_PRB] & 0x1a) | port) ^ 0x85) | (p->number << 5));
 }
 
-void set_int(via_context_t *via, int int_num, int value, CLOCK clk)
-{
-    interrupt_set_irq(ctx(via)->cpu->int_status, int_num, value, clk);
-}
-
-void restore_int(via_context_t *via, int int_num, int value)
-{
-    interrupt_restore_irq(ctx(via)->cpu->int_status, int_num, value);
-}
-
 }  // namespace
 
 void via1d1541_setup_context(drive_context_t *drv)
 {
-    via_context_t *via = (via_context_t *)lib_calloc(1, sizeof(via_context_t));
-    drv->via1d1541 = via;
     via1_private_t *p = (via1_private_t *)lib_calloc(1, sizeof(via1_private_t));
     p->number = (unsigned int)drv->mynumber;
     p->drive = drv->drive;
     p->bus = iecbus_drive_port();
-    via->prv = p;
-    via->context = drv;
-
-    viacore_setup_context(via);
-    via->myname = lib_msprintf("1541Drive%dVia1", drv->mynumber);
-    via->my_module_name = lib_msprintf("1541VIA1D%d", drv->mynumber);
+    via_context_t *via = drivevia_setup_context(drv, p, lib_msprintf("1541Drive%dVia1", drv->mynumber),
+                                                lib_msprintf("1541VIA1D%d", drv->mynumber));
+    drv->via1d1541 = via;
     via->my_module_name_alt1 = lib_msprintf("VIA1D%d", drv->mynumber);
     via->my_module_name_alt2 = lib_stralloc("VIA1D1541");
-    via->irq_line = IK_IRQ;
-    via->clk_ptr = drv->clk_ptr;
-    via->rmw_flag = &drv->cpu->rmw_flag;
-
     via->undump_pra = undump_pra;
     via->undump_prb = undump_prb;
     via->store_pra = store_pra;
@@ -182,13 +162,11 @@ void via1d1541_setup_context(drive_context_t *drv)
     via->store_pcr = store_pcr;
     via->read_pra = read_pra;
     via->read_prb = read_prb;
-    via->set_int = set_int;
-    via->restore_int = restore_int;
 }
 
 void via1d1541_init(drive_context_t *drv)
 {
-    viacore_init(drv->via1d1541, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+    drivevia_init(drv, drv->via1d1541);
 }
 
 BYTE via1d1541_read(drive_context_t *drv, WORD addr)

@@ -3,9 +3,7 @@
 // the read/write switch. Every access that can see the disk first brings it up to the drive clock.
 
 #include "c64/c64fanout.h"
-#include "core/chips/viacore.h"
-#include "core/interrupt.h"
-#include "drive/drivecpu.h"
+#include "drive/drivevia.h"
 #include "drive/iec/iec.h"
 #include "drive/rotation.h"
 #include "frame/lib.h"
@@ -16,11 +14,6 @@ struct via2_private_t {
     unsigned int number;
     drive_t *drive;
 };
-
-drive_context_t *ctx(via_context_t *via)
-{
-    return (drive_context_t *)via->context;
-}
 
 drive_t *drive_of(via_context_t *via)
 {
@@ -154,16 +147,6 @@ BYTE read_prb(via_context_t *via)
     return result;
 }
 
-void set_int(via_context_t *via, int int_num, int value, CLOCK clk)
-{
-    interrupt_set_irq(ctx(via)->cpu->int_status, int_num, value, clk);
-}
-
-void restore_int(via_context_t *via, int int_num, int value)
-{
-    interrupt_restore_irq(ctx(via)->cpu->int_status, int_num, value);
-}
-
 // The LED is lit from reset until the DOS turns it off.
 void reset_hook(via_context_t *via)
 {
@@ -175,21 +158,12 @@ void reset_hook(via_context_t *via)
 
 void via2d_setup_context(drive_context_t *drv)
 {
-    via_context_t *via = (via_context_t *)lib_calloc(1, sizeof(via_context_t));
-    drv->via2 = via;
     via2_private_t *p = (via2_private_t *)lib_calloc(1, sizeof(via2_private_t));
     p->number = (unsigned int)drv->mynumber;
     p->drive = drv->drive;
-    via->prv = p;
-    via->context = drv;
-
-    viacore_setup_context(via);
-    via->myname = lib_msprintf("Drive%dVia2", drv->mynumber);
-    via->my_module_name = lib_msprintf("VIA2D%d", drv->mynumber);
-    via->irq_line = IK_IRQ;
-    via->clk_ptr = drv->clk_ptr;
-    via->rmw_flag = &drv->cpu->rmw_flag;
-
+    via_context_t *via = drivevia_setup_context(drv, p, lib_msprintf("Drive%dVia2", drv->mynumber),
+                                                lib_msprintf("VIA2D%d", drv->mynumber));
+    drv->via2 = via;
     via->undump_prb = undump_prb;
     via->undump_pcr = undump_pcr;
     via->store_pra = store_pra;
@@ -197,14 +171,12 @@ void via2d_setup_context(drive_context_t *drv)
     via->store_pcr = store_pcr;
     via->read_pra = read_pra;
     via->read_prb = read_prb;
-    via->set_int = set_int;
-    via->restore_int = restore_int;
     via->reset = reset_hook;
 }
 
 void via2d_init(drive_context_t *drv)
 {
-    viacore_init(drv->via2, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+    drivevia_init(drv, drv->via2);
 }
 
 BYTE via2d_read(drive_context_t *drv, WORD addr)

@@ -3,9 +3,7 @@
 // NDAC; in listen mode it reads data, EOI and DAV and drives NRFD and NDAC. ATN comes in on CA1
 // and on PB7; with CA2 low, PB1..PB0 read the device-number switches.
 
-#include "core/chips/viacore.h"
-#include "core/interrupt.h"
-#include "drive/drivecpu.h"
+#include "drive/drivevia.h"
 #include "drive/ieee/ieeechips.h"
 #include "drive/ieee/memieee.h"
 #include "drive/ieee/parallel.h"
@@ -130,16 +128,6 @@ BYTE read_prb(via_context_t *via)
     return r;
 }
 
-void set_int(via_context_t *via, int int_num, int value, CLOCK clk)
-{
-    interrupt_set_irq(ctx(via)->cpu->int_status, int_num, value, clk);
-}
-
-void restore_int(via_context_t *via, int int_num, int value)
-{
-    interrupt_restore_irq(ctx(via)->cpu->int_status, int_num, value);
-}
-
 void reset(via_context_t *via)
 {
     const ieee_line_ops_t *ops = ctx(via)->func;
@@ -155,21 +143,14 @@ void reset(via_context_t *via)
 
 void via1d2031_setup_context(drive_context_t *drv)
 {
-    auto *via = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
-    drv->via1d2031 = via;
     auto *p = static_cast<via1_private_t *>(lib_calloc(1, sizeof(via1_private_t)));
     p->number = drv->mynumber;
     p->drive = drv->drive;
     p->talk = 1;
-    viacore_setup_context(via);
-    via->prv = p;
-    via->context = drv;
-    via->myname = lib_msprintf("2031Drive%dVia1", drv->mynumber);
-    via->my_module_name = lib_msprintf("2031VIA1D%d", drv->mynumber);
+    via_context_t *via = drivevia_setup_context(drv, p, lib_msprintf("2031Drive%dVia1", drv->mynumber),
+                                                lib_msprintf("2031VIA1D%d", drv->mynumber));
+    drv->via1d2031 = via;
     via->my_module_name_alt1 = lib_msprintf("VIA1D%d", drv->mynumber);
-    via->irq_line = IK_IRQ;
-    via->clk_ptr = drv->clk_ptr;
-    via->rmw_flag = &drv->cpu->rmw_flag;
     via->undump_pra = undump_pra;
     via->undump_prb = undump_prb;
     via->store_pra = store_pra;
@@ -177,14 +158,12 @@ void via1d2031_setup_context(drive_context_t *drv)
     via->store_pcr = store_pcr;
     via->read_pra = read_pra;
     via->read_prb = read_prb;
-    via->set_int = set_int;
-    via->restore_int = restore_int;
     via->reset = reset;
 }
 
 void via1d2031_init(drive_context_t *drv)
 {
-    viacore_init(drv->via1d2031, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+    drivevia_init(drv, drv->via1d2031);
 }
 
 void via1d2031_set_atn(drive_context_t *drv, int state)
