@@ -24,6 +24,7 @@
 #include "frame/sysfile.h"
 #include "frame/util.h"
 #include "ui/hostjoy.h"
+#include "ui/mapfile.h"
 #include "ui/sdlkbd.h"
 #include "ui/uioverlay.h"
 
@@ -664,35 +665,7 @@ int joy_arch_mapping_load(const char *filename)
     log_message(sdljoy_log, "Loading joystick map `%s'.", complete_path);
     lib_free(complete_path);
 
-    char line[1000];
-    while (fgets(line, 999, fp.get()) != nullptr) {
-        if (line[0] == '\0') {
-            break;
-        }
-        // Only the line end goes: a last line without one keeps its final character.
-        size_t len = strlen(line);
-        if (len > 0 && line[len - 1] == '\n') {
-            line[--len] = '\0';
-            if (len > 0 && line[len - 1] == '\r') {
-                line[--len] = '\0';
-            }
-        }
-        char *comment = strchr(line, '#');
-        if (comment != nullptr) {
-            *comment = '\0';
-        }
-        if (line[0] == '\0') {
-            continue;
-        }
-        if (line[0] == '!') {
-            char *keyword = strtok(line + 1, " \t:");
-            if (keyword != nullptr && strcmp(keyword, "CLEAR") == 0) {
-                clear_all_mappings();
-            }
-            continue;
-        }
-        read_mapping(line);
-    }
+    mapfile_read_lines(fp.get(), clear_all_mappings, read_mapping);
     return 0;
 }
 

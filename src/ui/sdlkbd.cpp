@@ -18,6 +18,7 @@
 #include "frame/resources.h"
 #include "frame/sysfile.h"
 #include "frame/util.h"
+#include "ui/mapfile.h"
 #include "ui/uioverlay.h"
 
 ui_menu_entry_t *sdlkbd_ui_hotkeys[SDLKBD_UI_HOTKEYS_MAX];
@@ -277,35 +278,7 @@ int sdlkbd_hotkeys_load(const char *filename)
     log_message(sdlkbd_log, "Loading hotkey map `%s'.", complete_path);
     lib_free(complete_path);
 
-    char line[1000];
-    while (fgets(line, 999, fp.get()) != nullptr) {
-        if (line[0] == '\0') {
-            break;
-        }
-        // Only the line end goes: a last line without one keeps its final character.
-        size_t len = strlen(line);
-        if (len > 0 && line[len - 1] == '\n') {
-            line[--len] = '\0';
-            if (len > 0 && line[len - 1] == '\r') {
-                line[--len] = '\0';
-            }
-        }
-        char *comment = strchr(line, '#');
-        if (comment != nullptr) {
-            *comment = '\0';
-        }
-        if (line[0] == '\0') {
-            continue;
-        }
-        if (line[0] == '!') {
-            char *keyword = strtok(line + 1, " \t:");
-            if (keyword != nullptr && strcmp(keyword, "CLEAR") == 0) {
-                clear_hotkeys();
-            }
-            continue;
-        }
-        read_binding(line);
-    }
+    mapfile_read_lines(fp.get(), clear_hotkeys, read_binding);
     return 0;
 }
 
