@@ -138,8 +138,8 @@ int chip_of(WORD addr)
 int set_sid_engine(int value, void *param)
 {
     (void)param;
-    // The default is Brisk: with Sidra, even in fast sampling, the whole machine holds warp mode
-    // just under 60x real time.
+    // The default is Brisk: with Sidra, even in fast sampling, the whole machine playing a tune
+    // can fall under 60x real time in warp mode.
     if (value == SID_ENGINE_DEFAULT) {
         value = SID_ENGINE_BRISK;
     }
