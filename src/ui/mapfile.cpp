@@ -1,6 +1,10 @@
 #include "ui/mapfile.h"
 
 #include <cstring>
+#include <memory>
+
+#include "frame/lib.h"
+#include "frame/sysfile.h"
 
 void mapfile_read_lines(FILE *fp, void (*clear)(void), void (*read_line)(char *line))
 {
@@ -33,4 +37,19 @@ void mapfile_read_lines(FILE *fp, void (*clear)(void), void (*read_line)(char *l
         }
         read_line(line);
     }
+}
+
+int mapfile_load(log_t log, const char *filename, const char *what, void (*clear)(void),
+                 void (*read_line)(char *line))
+{
+    char *complete_path = nullptr;
+    std::unique_ptr<FILE, decltype(&fclose)> fp(sysfile_open(filename, &complete_path, "r"), &fclose);
+    if (fp == nullptr) {
+        log_warning(log, "Failed to open `%s'.", filename);
+        return -1;
+    }
+    log_message(log, "Loading %s `%s'.", what, complete_path);
+    lib_free(complete_path);
+    mapfile_read_lines(fp.get(), clear, read_line);
+    return 0;
 }

@@ -6,6 +6,12 @@
 
 #include <cstdio>
 
+#include "frame/log.h"
+
 void mapfile_read_lines(FILE *fp, void (*clear)(void), void (*read_line)(char *line));
+// Finds the file on the system path, logs "Loading <what> `<path>'." and reads it; -1 with a
+// warning when it cannot be opened.
+int mapfile_load(log_t log, const char *filename, const char *what, void (*clear)(void),
+                 void (*read_line)(char *line));
 
 #endif

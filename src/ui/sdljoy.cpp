@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
-#include "frame/sysfile.h"
 #include "frame/util.h"
 #include "ui/hostjoy.h"
 #include "ui/mapfile.h"
@@ -656,17 +654,7 @@ int joy_arch_mapping_load(const char *filename)
     if (filename == nullptr) {
         return -1;
     }
-    char *complete_path = nullptr;
-    std::unique_ptr<FILE, decltype(&fclose)> fp(sysfile_open(filename, &complete_path, "r"), &fclose);
-    if (fp == nullptr) {
-        log_warning(sdljoy_log, "Failed to open `%s'.", filename);
-        return -1;
-    }
-    log_message(sdljoy_log, "Loading joystick map `%s'.", complete_path);
-    lib_free(complete_path);
-
-    mapfile_read_lines(fp.get(), clear_all_mappings, read_mapping);
-    return 0;
+    return mapfile_load(sdljoy_log, filename, "joystick map", clear_all_mappings, read_mapping);
 }
 
 int joy_arch_mapping_dump(const char *filename)

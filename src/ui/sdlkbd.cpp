@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "c64/inputhooks.h"
 #include "c64/keyboard.h"
@@ -16,7 +15,6 @@
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
-#include "frame/sysfile.h"
 #include "frame/util.h"
 #include "ui/mapfile.h"
 #include "ui/uioverlay.h"
@@ -269,17 +267,7 @@ int sdlkbd_hotkeys_load(const char *filename)
         log_warning(sdlkbd_log, "Failed to open NULL.");
         return -1;
     }
-    char *complete_path = nullptr;
-    std::unique_ptr<FILE, decltype(&fclose)> fp(sysfile_open(filename, &complete_path, "r"), &fclose);
-    if (fp == nullptr) {
-        log_warning(sdlkbd_log, "Failed to open `%s'.", filename);
-        return -1;
-    }
-    log_message(sdlkbd_log, "Loading hotkey map `%s'.", complete_path);
-    lib_free(complete_path);
-
-    mapfile_read_lines(fp.get(), clear_hotkeys, read_binding);
-    return 0;
+    return mapfile_load(sdlkbd_log, filename, "hotkey map", clear_hotkeys, read_binding);
 }
 
 int sdlkbd_hotkeys_dump(const char *filename)
