@@ -21,7 +21,7 @@ packages=(
   pngcheck
   giflib-tools
   libjpeg-turbo-progs
-  xvfb xdotool x11-apps x11-utils imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick file
 )
 
 install_missing() {
