@@ -249,6 +249,7 @@ int c64rom_load_kernal(const char *name)
 
     if (sysfile_load(name, c64memrom_kernal64_rom, C64_KERNAL_ROM_SIZE, C64_KERNAL_ROM_SIZE) < 0) {
         log_error(c64rom_logger, "Couldn't load kernal ROM `%s'.", name);
+        sysfile_log_searched(c64rom_logger, name);
         return -1;
     }
     c64rom_get_kernal_checksum();
@@ -263,6 +264,7 @@ int c64rom_load_basic(const char *name)
     }
     if (sysfile_load(name, c64memrom_basic64_rom, C64_BASIC_ROM_SIZE, C64_BASIC_ROM_SIZE) < 0) {
         log_error(c64rom_logger, "Couldn't load basic ROM `%s'.", name);
+        sysfile_log_searched(c64rom_logger, name);
         return -1;
     }
     c64rom_get_basic_checksum();
@@ -276,6 +278,7 @@ int c64rom_load_chargen(const char *name)
     }
     if (sysfile_load(name, mem_chargen_rom, C64_CHARGEN_ROM_SIZE, C64_CHARGEN_ROM_SIZE) < 0) {
         log_error(c64rom_logger, "Couldn't load character ROM `%s'.", name);
+        sysfile_log_searched(c64rom_logger, name);
         return -1;
     }
     return 0;

@@ -105,13 +105,36 @@ bool is_exec_error(int err)
     }
 }
 
+// SDL's own order of its video drivers, without the two that draw the picture as text into the
+// terminal: they take it over (alternate screen, mouse reporting) and wipe what was printed
+// there, the help listing included. They start only when SDL_VIDEODRIVER names them.
+const char *const window_drivers[] = {"x11", "dga", "nanox", "fbcon", "directfb", "ps3", "ggi", "svgalib"};
+
+// Without a driver the video part stays down; the window start reports it.
+int init_video()
+{
+    const char *named = getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && *named != '\0') {
+        return SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    for (const char *driver : window_drivers) {
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            // Kept, so that nothing started later falls back to the text drivers either.
+            return 0;
+        }
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    return 0;
+}
+
 } // namespace
 
 int archdep_init(int *argc, char **argv)
 {
     (void)argc;
     (void)argv;
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+    if (SDL_Init(SDL_INIT_TIMER) < 0 || init_video() < 0) {
         fprintf(stderr, "SDL error: %s\n", SDL_GetError());
         return 1;
     }

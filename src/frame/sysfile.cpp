@@ -3,6 +3,7 @@
 
 #include "frame/sysfile.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -175,4 +176,34 @@ int sysfile_load(const char *name, BYTE *dest, int minsize, int maxsize)
         return -1;
     }
     return (int)n;
+}
+
+namespace {
+
+bool readable(const char *name)
+{
+    std::unique_ptr<char, decltype(&lib_free)> p(findpath(name, expanded_system_path, IOUTIL_ACCESS_R_OK),
+                                                 &lib_free);
+    return p != nullptr && ioutil_access(p.get(), IOUTIL_ACCESS_R_OK) == 0;
+}
+
+} // namespace
+
+void sysfile_log_searched(log_t log, const char *name)
+{
+    if (name == nullptr || *name == '\0') {
+        return;
+    }
+    std::string local = std::string("./") + name;
+    if (readable(name) || readable(local.c_str())) {
+        return;
+    }
+    if (strchr(name, '/') != nullptr) {
+        log_message(log, "`%s' names its folder itself: no folder of the search path was tried.", name);
+        return;
+    }
+    std::unique_ptr<char, decltype(&lib_free)> cwd(ioutil_current_dir(), &lib_free);
+    log_message(log, "Searched %s and the working directory %s: name the folder that holds `%s' with "
+                "\"-directory\", or put it in one of the folders the README lists.",
+                expanded_system_path ? expanded_system_path : "(no search path)", cwd ? cwd.get() : "?", name);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "frame/log.h"
 #include "frame/types.h"
 
 int sysfile_init(const char *emu_id);
@@ -18,5 +19,9 @@ FILE *sysfile_open(const char *name, char **complete_path_return, const char *op
 // Loads a ROM image into dest; a file shorter than max_size is placed at the end of the buffer.
 // Returns the number of bytes read, or -1.
 int sysfile_load(const char *name, BYTE *dest, int minsize, int maxsize);
+
+// After a failed load: logs where the file was looked for and how to supply it, unless the file
+// is there after all (then its own message said what was wrong with it).
+void sysfile_log_searched(log_t log, const char *name);
 
 #endif

@@ -29,6 +29,29 @@ video_canvas_t *canvas_list[max_canvases];
 int canvas_count = 0;
 log_t sdlvideo_log = LOG_ERR;
 
+bool video_driver_named()
+{
+    const char *named = getenv("SDL_VIDEODRIVER");
+    return named != nullptr && *named != '\0';
+}
+
+// The host layer found no driver to open a window with (see archdep_init).
+void log_no_video_driver()
+{
+    const char *named = getenv("SDL_VIDEODRIVER");
+    const char *display = getenv("DISPLAY");
+    if (video_driver_named()) {
+        log_error(sdlvideo_log, "SDL could not start the video driver `%s' that SDL_VIDEODRIVER names: name "
+                  "another, or run ZUVO with \"-console\" for no window.", named);
+    } else if (display == nullptr || *display == '\0') {
+        log_error(sdlvideo_log, "No X display to open the window on (DISPLAY is not set): start ZUVO inside an X "
+                  "session or with DISPLAY set, or run it with \"-console\" for no window.");
+    } else {
+        log_error(sdlvideo_log, "Cannot open the X display `%s' (DISPLAY) for the window: check DISPLAY, or run "
+                  "ZUVO with \"-console\" for no window.", display);
+    }
+}
+
 int sdl_bitdepth;
 int sdl_limit_mode;
 int sdl_custom_width;
@@ -242,7 +265,11 @@ video_canvas_t *video_canvas_create(video_canvas_t *canvas, unsigned int *width,
             return canvas;
         }
         sdl_forced_resize = 0;
-        surface = SDL_SetVideoMode((int)w, (int)h, sdl_bitdepth, flags);
+        // With video down SDL starts it on its own: by the driver SDL_VIDEODRIVER names, or else by
+        // its own order, which ends in the drivers that take over the terminal.
+        surface = SDL_WasInit(SDL_INIT_VIDEO) || video_driver_named()
+                      ? SDL_SetVideoMode((int)w, (int)h, sdl_bitdepth, flags)
+                      : nullptr;
     } else {
         sdl_forced_resize = 0;
         if (canvas->screen != nullptr) {
@@ -253,6 +280,9 @@ video_canvas_t *video_canvas_create(video_canvas_t *canvas, unsigned int *width,
     }
     if (surface == nullptr) {
         log_error(sdlvideo_log, "SDL_SetVideoMode failed!");
+        if (active && !SDL_WasInit(SDL_INIT_VIDEO)) {
+            log_no_video_driver();
+        }
         canvas->screen = nullptr;
         return nullptr;
     }

@@ -251,6 +251,32 @@ TEST_F(Sysfile, LoadSizeRules)
     EXPECT_EQ(log, "Error - Missing name for system file.\n");
 }
 
+TEST_F(Sysfile, AFailedLoadTellsWhereItLooked)
+{
+    set_dir(root + "/a:" + root + "/b");
+    write_file(root + "/b/short", "xx");
+    char *cwd = ioutil_current_dir();
+    const std::string here = cwd;
+    lib_free(cwd);
+    const struct {
+        const char *name;
+        std::string line;
+    } cases[] = {
+        {"kernal", "Searched " + root + "/a:" + root + "/b and the working directory " + here
+                       + ": name the folder that holds `kernal' with \"-directory\", or put it in one of the "
+                         "folders the README lists.\n"},
+        // Found but refused: the loader's own message named it.
+        {"short", ""},
+        {"/no/such/kernal", "`/no/such/kernal' names its folder itself: no folder of the search path was tried.\n"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStdout();
+        sysfile_log_searched(LOG_DEFAULT, c.name);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.name;
+    }
+}
+
 TEST_F(Sysfile, LoadsReferenceRomsByName)
 {
     const std::string roms = std::string(ZUVO_REFDATA) + "/roms";

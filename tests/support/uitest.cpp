@@ -6,7 +6,6 @@
 
 #include "frame/resources.h"
 #include "startup/init_hooks.h"
-#include "support/test_files.h"
 #include "ui/sdlcanvas.h"
 #include "ui/sdlkbd.h"
 #include "ui/ui.h"
@@ -78,14 +77,7 @@ void UiTest::SetUp()
     sdl_active_canvas = &canvas;
     sdl_ui_set_menu_params = nullptr;
 
-    std::vector<uint8_t> rom = read_bytes(ZUVO_REFDATA "/roms/chargen");
-    if (rom.size() == 4096) {
-        font.assign(rom.begin() + 0x800, rom.end());
-        have_chargen = true;
-    } else {
-        use_distinct_font();
-    }
-    sdl_ui_set_menu_font(font.data(), 8, 8);
+    use_distinct_font();
     menu_draw_params_t *p = sdl_ui_get_menu_param();
     p->extra_x = p->extra_y = 0;
     p->color_front = 1;
@@ -134,13 +126,16 @@ void UiTest::use_distinct_font()
     font.assign(256 * 8, 0);
     for (int g = 0; g < 256; g++) {
         // Glyph number, its complement and a fixed mark: no two glyphs and no glyph and an
-        // inverted one are alike.
+        // inverted one are alike. The space stays empty, as in the machine's own set, so that
+        // cleared and scrolled-in cells read as blanks.
+        if (g == 32) {
+            continue;
+        }
         font[(size_t)g * 8] = (uint8_t)g;
         font[(size_t)g * 8 + 1] = (uint8_t)~g;
         font[(size_t)g * 8 + 2] = 0x0f;
     }
     sdl_ui_set_menu_font(font.data(), 8, 8);
-    have_chargen = false;
 }
 
 void UiTest::push_key(int sym, int mod, int unicode)

@@ -2,9 +2,9 @@
 #define ZUVO_TESTS_SUPPORT_UITEST_H
 
 // The text interface without a window: SDL's dummy driver, a PAL-sized draw buffer with the
-// VIC-II's geometry as the active canvas, the character ROM's upper- and lower-case set as the
-// menu font (a made-up font of distinct glyphs when the ROM is absent), keys pushed into SDL's
-// queue, and the 40x25 text grid read back from the pixels.
+// VIC-II's geometry as the active canvas, a made-up menu font of distinct glyphs (so that no test
+// of the text interface needs the character ROM), keys pushed into SDL's queue, and the 40x25
+// text grid read back from the pixels.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,6 @@ public:
     std::string text_at_pixel(size_t origin, int count, std::string *marks = nullptr) const;
     // Installs a font whose 256 glyphs all differ.
     void use_distinct_font();
-    bool have_chargen = false;
 };
 
 // The grid text of one recorded screen row, for messages.

@@ -60,7 +60,6 @@ protected:
 
 TEST_F(Menu, EachCodeDrawsTheGlyphOfItsIndex)
 {
-    use_distinct_font();
     const struct {
         int code, glyph;
     } cases[] = {

@@ -181,12 +181,10 @@ TEST_F(Vkbd, DrawsTheLayoutWithTheCursorInverted)
     for (int y = 0; y < 5; y++) {
         EXPECT_EQ(row(y), std::string(rows[y]) + std::string(14, ' ')) << y;
     }
-    if (have_chargen) {
-        // The left arrow, pound and up arrow keys show the machine's own glyphs.
-        EXPECT_EQ(glyph_at(2, 0), 31);
-        EXPECT_EQ(glyph_at(16, 0), 28);
-        EXPECT_EQ(glyph_at(17, 1), 30);
-    }
+    // The left arrow, pound and up arrow keys show the machine's own glyphs.
+    EXPECT_EQ(glyph_at(2, 0), 31);
+    EXPECT_EQ(glyph_at(16, 0), 28);
+    EXPECT_EQ(glyph_at(17, 1), 30);
     int x = -1, y = -1;
     ASSERT_TRUE(cursor_at(&x, &y));
     EXPECT_EQ(x, 0);

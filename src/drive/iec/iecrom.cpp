@@ -46,6 +46,17 @@ iec_rom_t *rom_of(unsigned int type)
     return nullptr;
 }
 
+// Whether a unit is set to the type this ROM serves.
+bool in_use(const iec_rom_t &r)
+{
+    for (drive_context_t *drv : drive_context) {
+        if (drv != nullptr && rom_of((unsigned int)drv->drive->type) == &r) {
+            return true;
+        }
+    }
+    return false;
+}
+
 unsigned long sum_1541(void)
 {
     const iec_rom_t &r = roms[IEC_ROM_1541];
@@ -67,6 +78,9 @@ int load(iec_rom_t &r)
     if (size < 0) {
         log_error(iecrom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.", r.label,
                   r.label);
+        if (in_use(r)) {
+            sysfile_log_searched(iecrom_log, name);
+        }
         r.loaded = 0;
         r.size = 0;
         return -1;

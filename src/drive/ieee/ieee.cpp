@@ -72,6 +72,17 @@ bool is_jobcode(int type)
            || type == DRIVE_TYPE_8050 || type == DRIVE_TYPE_8250;
 }
 
+// Whether a unit is set to a type this ROM serves.
+bool in_use(int which)
+{
+    for (drive_context_t *drv : drive_context) {
+        if (drv != nullptr && rom_index(static_cast<unsigned int>(drv->drive->type)) == which) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int load(int which)
 {
     if (!drive_rom_load_ok) {
@@ -83,6 +94,9 @@ int load(int which)
     if (name == nullptr || sysfile_load(name, r.buffer, r.size, r.size) < 0) {
         log_error(ieeerom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.", r.label,
                   r.hardware);
+        if (in_use(which)) {
+            sysfile_log_searched(ieeerom_log, name);
+        }
         r.loaded = 0;
         return -1;
     }
