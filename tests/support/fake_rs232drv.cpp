@@ -10,6 +10,17 @@
 
 #include "printer/rs232drv.h"
 
+// The driver's start-up, reset and settings as built; its four line operations are the ones below.
+#define rs232drv_open real_rs232drv_open
+#define rs232drv_close real_rs232drv_close
+#define rs232drv_putc real_rs232drv_putc
+#define rs232drv_getc real_rs232drv_getc
+#include "printer/rs232drv.cpp"
+#undef rs232drv_open
+#undef rs232drv_close
+#undef rs232drv_putc
+#undef rs232drv_getc
+
 std::vector<int> fake_rs232drv_opened;
 std::vector<int> fake_rs232drv_closed;
 
@@ -35,28 +46,6 @@ void fake_rs232drv_clear(void)
     devices.clear();
     fake_rs232drv_opened.clear();
     fake_rs232drv_closed.clear();
-}
-
-void rs232drv_init(void)
-{
-}
-
-void rs232drv_reset(void)
-{
-}
-
-int rs232drv_resources_init(void)
-{
-    return 0;
-}
-
-int rs232drv_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void rs232drv_resources_shutdown(void)
-{
 }
 
 int rs232drv_open(int device)
