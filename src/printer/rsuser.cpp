@@ -9,6 +9,7 @@
 #include "printer/rsuser.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 #include "c64/c64fanout.h"
 #include "c64/c64hooks.h"
@@ -60,6 +61,8 @@ struct rsuser_t {
     void (*byte_rx)(BYTE data);
     BYTE reversed[256];
 };
+
+static_assert(std::is_trivially_copyable_v<rsuser_t>);
 
 rsuser_t rs;
 
