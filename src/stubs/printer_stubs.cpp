@@ -11,26 +11,6 @@ void printer_shutdown(void)
 #include "c64/c64hooks.h"
 #include "c64/c64mem.h"
 
-int rs232drv_resources_init(void)
-{
-    return 0;
-}
-
-int rs232drv_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int rsuser_resources_init(void)
-{
-    return 0;
-}
-
-int rsuser_cmdline_options_init(void)
-{
-    return 0;
-}
-
 int printer_resources_init(void)
 {
     return 0;
@@ -39,22 +19,6 @@ int printer_resources_init(void)
 int printer_cmdline_options_init(void)
 {
     return 0;
-}
-
-void rs232drv_resources_shutdown(void)
-{
-}
-
-void rs232drv_init(void)
-{
-}
-
-void rs232drv_reset(void)
-{
-}
-
-void rsuser_reset(void)
-{
 }
 
 void printer_resources_shutdown(void)
@@ -91,7 +55,6 @@ void printer_userport_init(void (*)(unsigned int)) {}
 void printer_serial_shutdown(void) {}
 // No printers to attach to units 4 and 5.
 int printer_serial_late_init(void) { return 0; }
-void rsuser_init(long, void (*)(void), void (*)(BYTE)) {}
 
 // No printer to feed a page to.
 void printer_formfeed(unsigned int) {}
