@@ -36,51 +36,6 @@ void cartridge_resources_shutdown(void)
 {
 }
 
-void cartridge_setup_context(struct machine_context_s *machine_ctx)
-{
-    (void)machine_ctx;
-}
-
-void cartridge_init(void)
-{
-}
-
-void cartridge_reset(void)
-{
-}
-
-void cartridge_shutdown(void)
-{
-}
-
-void cartridge_detach_image(int type)
-{
-    (void)type;
-}
-
-// No cartridge image loads, and there is none to save, make default or freeze.
-int cartridge_attach_image(int, const char *)
-{
-    return -1;
-}
-
-int cartridge_flush_image(int)
-{
-    return -1;
-}
-
-int cartridge_save_image(int, const char *)
-{
-    return -1;
-}
-
-void cartridge_set_default(void) {}
-void cartridge_trigger_freeze(void) {}
-
-void cartridge_init_config(void)
-{
-}
-
 void cartridge_ram_init(void)
 {
 }
@@ -209,22 +164,25 @@ void ultimax_d000_dfff_store(WORD addr, BYTE value)
     store_bank_io(addr, value);
 }
 
-// No cartridge layer: no id names a main-slot cartridge.
-int cart_is_slotmain(int cartid)
+
+// The port's line state and CRT files until they are built: no lines, no CRT file.
+#include "cart/c64cartmem.h"
+#include "cart/crt.h"
+
+void cart_config_changed_slot0(BYTE, BYTE, unsigned int) {}
+void cart_config_changed_slot1(BYTE, BYTE, unsigned int) {}
+void cart_config_changed_slotmain(BYTE, BYTE, unsigned int) {}
+void cart_passthrough_changed(void) {}
+void cart_reset_memptr(void) {}
+void cart_romlbank_set_slotmain(int) {}
+void cart_romhbank_set_slotmain(int) {}
+
+int crt_getid(const char *)
 {
-    (void)cartid;
-    return 0;
+    return -1;
 }
 
-// What the machine's sound fan-out calls: no cartridge sound chips.
-#include "c64/c64fanout.h"
-
-void cartridge_sound_machine_init(struct sound_s *, int, int) {}
-void cartridge_sound_machine_close(struct sound_s *) {}
-void cartridge_sound_machine_calculate_samples(struct sound_s *, int16_t *, int, int, int *) {}
-void cartridge_sound_machine_store(struct sound_s *, WORD, BYTE) {}
-int cartridge_sound_machine_read(struct sound_s *, WORD, BYTE *) { return 0; }
-void cartridge_sound_machine_reset(struct sound_s *, CLOCK) {}
-
-// No cartridge is plugged in, so none of the bus interfaces either.
-int cartridge_type_enabled(int) { return 0; }
+int crt_attach(const char *, BYTE *)
+{
+    return -1;
+}
