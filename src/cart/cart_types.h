@@ -3,4 +3,7 @@
 
 // The type modules whose functions the rows of cart_types.def name.
 
+#include "c64/c64mem.h"
+#include "cart/generic.h"
+
 #endif

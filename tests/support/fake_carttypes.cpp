@@ -1,4 +1,5 @@
 // replaces src/cart/cartridge.cpp in zuvo_cart
+// replaces src/cart/c64cartmem.cpp in zuvo_cart
 // The cartridge framework over the fake types of tests/cart/fake_types.def.
 #include "support/fake_carttypes.h"
 
@@ -8,10 +9,13 @@
 #include "c64/c64export.h"
 #include "c64/c64io.h"
 #include "core/maincpu.h"
+#include "cart/c64cartmem.h"
 
 std::vector<std::string> fake_types_calls;
 CLOCK fake_types_freeze_clk;
 cart_export_lines_t fake_types_slot0_adds;
+long fake_types_phi_reads[2];
+int fake_types_undriven_offset = -1;
 
 namespace {
 
@@ -130,5 +134,39 @@ template <int ID> void fake_passthrough_changed(cart_export_lines_t *lines)
     cart_export.ultimax_phi2 = lines->ultimax_phi2 | fake_types_slot0_adds.ultimax_phi2;
 }
 
+// Type 5's memory handlers: reads answer 0x50 + kind, stores record "store KIND".
+template <int KIND> BYTE fake_read(WORD)
+{
+    return (BYTE)(0x50 + KIND);
+}
+
+template <int KIND> void fake_store(WORD, BYTE)
+{
+    record("store", KIND);
+}
+
+int fake_claim(WORD, BYTE)
+{
+    record("claim", 5);
+    return 1;
+}
+
+int fake_peek(cart_export_lines_t *, WORD, BYTE *value)
+{
+    *value = 0x5f;
+    return 1;
+}
+
+template <int PHASE> int fake_phi(WORD addr, BYTE *value)
+{
+    fake_types_phi_reads[PHASE - 1]++;
+    if ((addr & 0xfff) == (unsigned)fake_types_undriven_offset) {
+        return -1;
+    }
+    *value = romh_banks[(romh_bank << 13) + (addr & 0x1fff)];
+    return 1;
+}
+
 #define CART_TYPES_DEF "cart/fake_types.def"
 #include "cart/cartridge.cpp"
+#include "cart/c64cartmem.cpp"

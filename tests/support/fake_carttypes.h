@@ -17,4 +17,9 @@ extern CLOCK fake_types_freeze_clk;
 // What the slot-0 fakes make of the lines behind them: asserted on top of them.
 extern cart_export_lines_t fake_types_slot0_adds;
 
+// Type 5's ultimax ROMH as each phase sees it (ROMH bank bytes), counted per phase; the offset
+// (0-4095) at which it drives nothing, -1 for none.
+extern long fake_types_phi_reads[2];
+extern int fake_types_undriven_offset;
+
 #endif
