@@ -11,6 +11,27 @@
 
 struct snapshot_s;
 
+int generic_8kb_bin_attach(const char *filename, BYTE *rawcart);
+int generic_16kb_bin_attach(const char *filename, BYTE *rawcart);
+int generic_ultimax_bin_attach(const char *filename, BYTE *rawcart);
+void generic_8kb_config_setup(BYTE *rawcart);
+void generic_16kb_config_setup(BYTE *rawcart);
+void generic_ultimax_config_setup(BYTE *rawcart);
+void generic_8kb_config_init(void);
+void generic_16kb_config_init(void);
+void generic_ultimax_config_init(void);
+void generic_8kb_detach(void);
+void generic_16kb_detach(void);
+void generic_ultimax_detach(void);
+// The generic CRT reader's steps: the port user record of -3, -2 or -6, and whether the ultimax
+// cartridge also has ROML (its record's GAME flag).
+int generic_register(int type);
+void generic_ultimax_set_roml_flag(int flag);
+// "CARTGENERIC", one module for the three ids.
+int generic_snapshot_write_module(struct snapshot_s *s, int type);
+int generic_snapshot_read_module(struct snapshot_s *s, int type, int apply);
+int generic_crt_attach(FILE *fd, BYTE *rawcart);
+
 BYTE generic_roml_read(WORD addr);
 void generic_roml_store(WORD addr, BYTE value);
 BYTE generic_romh_read(WORD addr);
