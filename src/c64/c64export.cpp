@@ -47,11 +47,11 @@ export_list_t *c64export_query_list(export_list_t *node)
     return node == nullptr ? export_head.next : node->next;
 }
 
-void c64export_dump(void)
+int c64export_dump(void)
 {
     if (export_head.next == nullptr) {
         mon_out("No expansion port devices.\n");
-        return;
+        return 0;
     }
     for (export_list_t *node = export_head.next; node != nullptr; node = node->next) {
         const export_t *d = node->device;
@@ -71,6 +71,7 @@ void c64export_dump(void)
         }
         mon_out("%s\n", d->name);
     }
+    return 0;
 }
 
 int c64export_resources_init(void)

@@ -28,7 +28,7 @@ int c64export_add(const export_t *device);
 int c64export_remove(const export_t *device);
 // The node after the given one, the first for null; null at the end.
 export_list_t *c64export_query_list(export_list_t *node);
-void c64export_dump(void);
+int c64export_dump(void);
 int c64export_resources_init(void);
 
 // 0 = free.

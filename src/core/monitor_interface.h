@@ -29,4 +29,15 @@ typedef struct monitor_interface_s {
     void *context;
 } monitor_interface_t;
 
+// The cartridge port's hooks for the monitor; any may be null ("Unsupported.").
+typedef struct mon_cart_cmd_s {
+    int (*cartridge_attach_image)(int type, const char *filename);
+    void (*cartridge_detach_image)(int type);
+    void (*cartridge_trigger_freeze)(void);
+    void (*cartridge_trigger_freeze_nmi_only)(void);
+    int (*export_dump)(void);
+} mon_cart_cmd_t;
+
+extern mon_cart_cmd_t mon_cart_cmd;
+
 #endif

@@ -6,6 +6,10 @@
 #include "core/chips/ciacore.h"
 #include "startup/init_hooks.h"
 
+#include "core/monitor_interface.h"
+
+mon_cart_cmd_t mon_cart_cmd = {};
+
 int monitor_cmdline_options_init(void)
 {
     return 0;

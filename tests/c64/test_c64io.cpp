@@ -1,6 +1,7 @@
 // The expansion-port I/O arbiter: who answers a read, collisions and their detaching, stores and
 // peeks; and the registry of expansion-port users.
 // links fake_ui in place of zuvo_ui
+// links fake_cart in place of zuvo_cart
 // links fake_cart in place of zuvo_stub_cart
 // links fake_monitor in place of zuvo_stub_monitor
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // IEEE-488 interface cartridge.
 // links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
+// links fake_cart in place of zuvo_cart
 // links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
 

@@ -1,24 +1,207 @@
-// The cartridge stand-in, recording detaches and the menu's calls, and naming one main-slot
-// cartridge and one enabled cartridge type.
+// The whole cartridge port for tests that do without it: the port is empty, and detaches, the
+// menu's calls and two answers are recorded or set by the test.
 #include "support/fakes.h"
 
-#define cartridge_detach_image standin_cartridge_detach_image
-#define cart_is_slotmain standin_cart_is_slotmain
-#define cartridge_type_enabled standin_cartridge_type_enabled
-#define cartridge_attach_image standin_cartridge_attach_image
-#define cartridge_flush_image standin_cartridge_flush_image
-#define cartridge_save_image standin_cartridge_save_image
-#define cartridge_set_default standin_cartridge_set_default
-#define cartridge_trigger_freeze standin_cartridge_trigger_freeze
-#include "stubs/cart_stubs.cpp"
-#undef cartridge_attach_image
-#undef cartridge_flush_image
-#undef cartridge_save_image
-#undef cartridge_set_default
-#undef cartridge_trigger_freeze
-#undef cartridge_detach_image
-#undef cart_is_slotmain
-#undef cartridge_type_enabled
+#include "c64/c64hooks.h"
+#include "c64/c64mem.h"
+
+int cartridge_resources_init(void)
+{
+    return 0;
+}
+
+int cartridge_cmdline_options_init(void)
+{
+    return 0;
+}
+
+int cartridge_snapshot_write_modules(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+int cartridge_snapshot_read_modules(struct snapshot_s *s)
+{
+    (void)s;
+    return 0;
+}
+
+int digimax_userport_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+    return 0;
+}
+
+void cartridge_resources_shutdown(void)
+{
+}
+
+void cartridge_setup_context(struct machine_context_s *machine_ctx)
+{
+    (void)machine_ctx;
+}
+
+void cartridge_init(void)
+{
+}
+
+void cartridge_reset(void)
+{
+}
+
+void cartridge_shutdown(void)
+{
+}
+
+
+
+
+
+
+void cartridge_init_config(void)
+{
+}
+
+void cartridge_ram_init(void)
+{
+}
+
+void reu_dma(int immediate)
+{
+    (void)immediate;
+}
+
+void roml_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void roml_no_ultimax_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void romh_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void romh_no_ultimax_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void ultimax_1000_7fff_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void ultimax_a000_bfff_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+void ultimax_c000_cfff_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+}
+
+cart_export_lines_t cart_export;
+
+// No cartridge watches $8000-$9FFF: the byte goes to RAM.
+void raml_no_ultimax_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+    ram_store(addr, value);
+}
+
+BYTE cartridge_peek_mem(WORD addr)
+{
+    (void)addr;
+    return mem_ram[addr];
+}
+
+BYTE roml_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE romh_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE ultimax_romh_read_hirom(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE *ultimax_romh_phi1_ptr(WORD addr)
+{
+    (void)addr;
+    return nullptr;
+}
+
+BYTE *ultimax_romh_phi2_ptr(WORD addr)
+{
+    (void)addr;
+    return nullptr;
+}
+
+BYTE ultimax_1000_7fff_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE ultimax_a000_bfff_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE ultimax_c000_cfff_read(WORD addr)
+{
+    (void)addr;
+    return vicii_read_phi1();
+}
+
+BYTE ultimax_d000_dfff_read(WORD addr)
+{
+    (void)addr;
+    return read_bank_io(addr);
+}
+
+void ultimax_d000_dfff_store(WORD addr, BYTE value)
+{
+    (void)addr;
+    (void)value;
+    store_bank_io(addr, value);
+}
+
+
+// What the machine's sound fan-out calls: no cartridge sound chips.
+#include "c64/c64fanout.h"
+
+void cartridge_sound_machine_init(struct sound_s *, int, int) {}
+void cartridge_sound_machine_close(struct sound_s *) {}
+void cartridge_sound_machine_calculate_samples(struct sound_s *, int16_t *, int, int, int *) {}
+void cartridge_sound_machine_store(struct sound_s *, WORD, BYTE) {}
+int cartridge_sound_machine_read(struct sound_s *, WORD, BYTE *) { return 0; }
+void cartridge_sound_machine_reset(struct sound_s *, CLOCK) {}
 
 int fake_cart_enabled_type = -1;
 

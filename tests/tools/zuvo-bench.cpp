@@ -11,7 +11,9 @@
 // --sid plays three voices (sawtooth, pulse, noise, all low-passed, volume 15) through the SID
 // during the run. With "-- -zsid FILE" the machine plays the tune FILE from the reset on, and that
 // is what is timed. --sdl starts the machine with the front end's window and video output instead
-// of console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise).
+// of console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise). --no-ready times
+// from power-on, without waiting for READY. or typing the BASIC loop (a cartridge that starts
+// itself).
 
 #include <chrono>
 #include <cstdio>
@@ -95,9 +97,15 @@ int main(int argc, char **argv)
     bool bad = false;
     bool sid = false;
     bool sdl = false;
+    bool no_ready = false;
     for (int i = 1; i < argc; i += 2) {
         if (strcmp(argv[i], "--sid") == 0 || strcmp(argv[i], "--sdl") == 0) {
             (argv[i][4] == 'd' ? sid : sdl) = true;
+            i--;
+            continue;
+        }
+        if (strcmp(argv[i], "--no-ready") == 0) {
+            no_ready = true;
             i--;
             continue;
         }
@@ -121,7 +129,7 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] [--sdl] "
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] [--sdl] [--no-ready] "
                         "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
@@ -135,7 +143,7 @@ int main(int argc, char **argv)
     }
     int none = 0;
     // A tune plays from the reset on.
-    if (!zsid_mode && !c64machine_run(10000000, ready_again, &none)) {
+    if (!zsid_mode && !no_ready && !c64machine_run(10000000, ready_again, &none)) {
         fprintf(stderr, "zuvo-bench: no READY.\n");
         return 1;
     }
@@ -172,7 +180,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
             return 2;
         }
-    } else if (!zsid_mode) {
+    } else if (!zsid_mode && !no_ready) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
         c64machine_run(3000000, never, nullptr);  // typed and running
     }

@@ -27,6 +27,10 @@
 // written as a binary PPM ("shot: WxH FILE"); exit 2 when there is no picture or the write fails.
 // --screenshot NAME:FILE saves the same frame through the program's picture writer NAME (BMP,
 // PNG, DOODLE, ...), printing "screenshot NAME FILE: RESULT"; exit 2 when it returns -1. Repeatable.
+// --cart-detach ID@CYCLE detaches cartridge ID at the first instruction boundary from CYCLE on
+// ("cart-detach: ID at cycle N"); --cart-freeze CYCLE presses the freeze button there ("cart-freeze:
+// at cycle N"), with no random delay. Both repeat. --no-ready runs from power-on without waiting
+// for READY. (a cartridge that starts itself); it does not go with --prg or --type.
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +46,7 @@
 #include "c64/kbdbuf.h"
 #include "c64/keyboard.h"
 #include "c64/c64hooks.h"
+#include "cart/cartridge.h"
 #include "core/maincpu.h"
 #include "frame/filereplace.h"
 #include "frame/resources.h"
@@ -76,7 +81,7 @@ struct load_t {
 // A change of the machine's inputs at an emulated cycle.
 struct input_t {
     uint64_t cycle;
-    enum { JOY2, KEY_DOWN, KEY_UP, DATASETTE, FLIP } kind;
+    enum { JOY2, KEY_DOWN, KEY_UP, DATASETTE, FLIP, CART_DETACH, CART_FREEZE } kind;
     int a, b;  // joystick bits, the key's row and column, or the datasette button
 };
 
@@ -94,6 +99,7 @@ struct options_t {
     const char *type = nullptr;
     const char *until_text = nullptr;
     bool screen = false;
+    bool no_ready = false;
     std::vector<input_t> inputs;
     // The program's own options, after "--".
     int program_argc = 0;
@@ -116,6 +122,7 @@ void usage(void)
                          "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N] [--shot FILE.ppm]\n"
                          "                    [--screenshot NAME:FILE]\n"
                          "                    [--datasette BUTTON[@CYCLE]] [--tape-status] [--flip next|prev[@CYCLE]]\n"
+                         "                    [--cart-detach ID@CYCLE] [--cart-freeze CYCLE] [--no-ready]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
 
@@ -134,6 +141,19 @@ bool parse_number(const char *s, uint64_t max, uint64_t *out)
     char *end = nullptr;
     unsigned long long v = std::strtoull(s, &end, base);
     if (errno != 0 || *end != '\0' || v > max) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+// A cartridge id: decimal, possibly negative.
+bool parse_signed(const char *s, long *out)
+{
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(s, &end, 10);
+    if (errno != 0 || end == s || *end != '\0' || v < -1000 || v > 1000) {
         return false;
     }
     *out = v;
@@ -249,6 +269,10 @@ int parse_options(int argc, char **argv, options_t *o)
             o->screen = true;
             continue;
         }
+        if (std::strcmp(a, "--no-ready") == 0) {
+            o->no_ready = true;
+            continue;
+        }
         if (std::strcmp(a, "--tape-status") == 0) {
             o->tape_status = true;
             continue;
@@ -325,6 +349,22 @@ int parse_options(int argc, char **argv, options_t *o)
             } else {
                 o->inputs.push_back(in);
             }
+        } else if (std::strcmp(a, "--cart-detach") == 0 || std::strcmp(a, "--cart-freeze") == 0) {
+            input_t in = {0, input_t::CART_FREEZE, 0, 0};
+            std::string id;
+            long v = 0;
+            bool detach = std::strcmp(a, "--cart-detach") == 0;
+            bool ok = detach ? parse_at_cycle(arg, &id, &in.cycle) && parse_signed(id.c_str(), &v)
+                             : parse_number(arg, UINT64_MAX, &in.cycle);
+            if (!ok) {
+                std::fprintf(stderr, "zuvo-testrun: %s wants %s, got `%s'\n", a, detach ? "ID@CYCLE" : "CYCLE", arg);
+                return -1;
+            }
+            if (detach) {
+                in.kind = input_t::CART_DETACH;
+                in.a = (int)v;
+            }
+            o->inputs.push_back(in);
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = arg;
         } else if (std::strcmp(a, "--shot") == 0) {
@@ -355,6 +395,9 @@ int parse_options(int argc, char **argv, options_t *o)
         return -1;
     }
     if (std::strcmp(o->mode, "machine") == 0) {
+        if (o->no_ready && (o->prg != nullptr || o->type != nullptr)) {
+            return -1;
+        }
         if (o->have_pc || !o->loads.empty() || (!o->have_until && o->until_text == nullptr && o->run_cycles == 0)) {
             return -1;
         }
@@ -366,7 +409,7 @@ int parse_options(int argc, char **argv, options_t *o)
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
         || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
         || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || !o->flip_at_ready.empty()
-        || o->tape_status || o->shot != nullptr || !o->screenshots.empty()) {
+        || o->tape_status || o->shot != nullptr || !o->screenshots.empty() || o->no_ready) {
         return -1;
     }
     return 0;
@@ -467,6 +510,7 @@ void schedule_inputs(const std::vector<input_t> &inputs)
                      [](const input_t &x, const input_t &y) { return x.cycle < y.cycle; });
     keyboard_set_random_source(no_delay);
     joystick_set_random_source(no_delay);
+    cartridge_set_random_source(no_delay);
     // Without video (as here) the start-up leaves the joysticks off; --joy2 stands in for one.
     if (joystick) {
         joystick_init();
@@ -491,6 +535,14 @@ void apply_due_inputs(void)
             break;
         case input_t::FLIP:
             fliplist_attach_head(8, in.a);
+            break;
+        case input_t::CART_DETACH:
+            std::printf("cart-detach: %d at cycle %llu\n", in.a, (unsigned long long)now);
+            cartridge_detach_image(in.a);
+            break;
+        case input_t::CART_FREEZE:
+            std::printf("cart-freeze: at cycle %llu\n", (unsigned long long)now);
+            cartridge_trigger_freeze();
             break;
         }
     }
@@ -604,7 +656,7 @@ int run_machine(const options_t &o)
     schedule_inputs(o.inputs);
 
     // A tune plays from the reset on; there is no READY. to wait for.
-    if (!zsid_mode) {
+    if (!zsid_mode && !o.no_ready) {
         const std::string ready = "READY.";
         machine_wait_t boot = {&o, &ready, 0, 0, 0};
         options_t boot_options;

@@ -3,6 +3,7 @@
 // the keys let go first, saving a device's image, and the device settings the stand-in lacks.
 // links fake_uikeys in place of zuvo_ui
 // links fake_archdep in place of zuvo_frame
+// links fake_cart in place of zuvo_cart
 // links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
 

@@ -1,0 +1,313 @@
+// Expands the rows of CART_TYPES_DEF for one switch: the includer defines CART_<KIND>(id, fn)
+// for the kinds it wants (usually as a case label), every other kind expands to nothing here.
+// Included once per switch, so no include guard.
+
+#ifndef CART_BIN_ATTACH
+#define CART_BIN_ATTACH(id, fn)
+#define CART_UNSET_BIN_ATTACH
+#endif
+#ifndef CART_CRT_ATTACH
+#define CART_CRT_ATTACH(id, fn)
+#define CART_UNSET_CRT_ATTACH
+#endif
+#ifndef CART_CRT_ATTACH_NAMED
+#define CART_CRT_ATTACH_NAMED(id, fn)
+#define CART_UNSET_CRT_ATTACH_NAMED
+#endif
+#ifndef CART_CRT_ATTACH_HEADER
+#define CART_CRT_ATTACH_HEADER(id, fn)
+#define CART_UNSET_CRT_ATTACH_HEADER
+#endif
+#ifndef CART_CONFIG_SETUP
+#define CART_CONFIG_SETUP(id, fn)
+#define CART_UNSET_CONFIG_SETUP
+#endif
+#ifndef CART_CONFIG_INIT
+#define CART_CONFIG_INIT(id, fn)
+#define CART_UNSET_CONFIG_INIT
+#endif
+#ifndef CART_CONFIG_INIT_PASSTHROUGH
+#define CART_CONFIG_INIT_PASSTHROUGH(id, fn)
+#define CART_UNSET_CONFIG_INIT_PASSTHROUGH
+#endif
+#ifndef CART_DETACH
+#define CART_DETACH(id, fn)
+#define CART_UNSET_DETACH
+#endif
+#ifndef CART_RESET
+#define CART_RESET(id, fn)
+#define CART_UNSET_RESET
+#endif
+#ifndef CART_FREEZE
+#define CART_FREEZE(id, fn)
+#define CART_UNSET_FREEZE
+#endif
+#ifndef CART_FREEZE_ALLOWED
+#define CART_FREEZE_ALLOWED(id, fn)
+#define CART_UNSET_FREEZE_ALLOWED
+#endif
+#ifndef CART_ENABLED
+#define CART_ENABLED(id, fn)
+#define CART_UNSET_ENABLED
+#endif
+#ifndef CART_ENABLE
+#define CART_ENABLE(id, fn)
+#define CART_UNSET_ENABLE
+#endif
+#ifndef CART_GET_FILE_NAME
+#define CART_GET_FILE_NAME(id, fn)
+#define CART_UNSET_GET_FILE_NAME
+#endif
+#ifndef CART_CRT_SAVE
+#define CART_CRT_SAVE(id, fn)
+#define CART_UNSET_CRT_SAVE
+#endif
+#ifndef CART_BIN_SAVE
+#define CART_BIN_SAVE(id, fn)
+#define CART_UNSET_BIN_SAVE
+#endif
+#ifndef CART_FLUSH
+#define CART_FLUSH(id, fn)
+#define CART_UNSET_FLUSH
+#endif
+#ifndef CART_PASSTHROUGH_CHANGED
+#define CART_PASSTHROUGH_CHANGED(id, fn)
+#define CART_UNSET_PASSTHROUGH_CHANGED
+#endif
+#ifndef CART_SNAPSHOT_WRITE
+#define CART_SNAPSHOT_WRITE(id, fn)
+#define CART_UNSET_SNAPSHOT_WRITE
+#endif
+#ifndef CART_SNAPSHOT_READ
+#define CART_SNAPSHOT_READ(id, fn)
+#define CART_UNSET_SNAPSHOT_READ
+#endif
+#ifndef CART_ROML_READ
+#define CART_ROML_READ(id, fn)
+#define CART_UNSET_ROML_READ
+#endif
+#ifndef CART_ROML_STORE
+#define CART_ROML_STORE(id, fn)
+#define CART_UNSET_ROML_STORE
+#endif
+#ifndef CART_ROML_NO_ULTIMAX_STORE
+#define CART_ROML_NO_ULTIMAX_STORE(id, fn)
+#define CART_UNSET_ROML_NO_ULTIMAX_STORE
+#endif
+#ifndef CART_ROMH_READ
+#define CART_ROMH_READ(id, fn)
+#define CART_UNSET_ROMH_READ
+#endif
+#ifndef CART_ROMH_STORE
+#define CART_ROMH_STORE(id, fn)
+#define CART_UNSET_ROMH_STORE
+#endif
+#ifndef CART_ROMH_NO_ULTIMAX_STORE
+#define CART_ROMH_NO_ULTIMAX_STORE(id, fn)
+#define CART_UNSET_ROMH_NO_ULTIMAX_STORE
+#endif
+#ifndef CART_HIROM_READ
+#define CART_HIROM_READ(id, fn)
+#define CART_UNSET_HIROM_READ
+#endif
+#ifndef CART_U1000_READ
+#define CART_U1000_READ(id, fn)
+#define CART_UNSET_U1000_READ
+#endif
+#ifndef CART_U1000_STORE
+#define CART_U1000_STORE(id, fn)
+#define CART_UNSET_U1000_STORE
+#endif
+#ifndef CART_UA000_READ
+#define CART_UA000_READ(id, fn)
+#define CART_UNSET_UA000_READ
+#endif
+#ifndef CART_UA000_STORE
+#define CART_UA000_STORE(id, fn)
+#define CART_UNSET_UA000_STORE
+#endif
+#ifndef CART_UC000_READ
+#define CART_UC000_READ(id, fn)
+#define CART_UNSET_UC000_READ
+#endif
+#ifndef CART_UC000_STORE
+#define CART_UC000_STORE(id, fn)
+#define CART_UNSET_UC000_STORE
+#endif
+#ifndef CART_UD000_READ
+#define CART_UD000_READ(id, fn)
+#define CART_UNSET_UD000_READ
+#endif
+#ifndef CART_UD000_STORE
+#define CART_UD000_STORE(id, fn)
+#define CART_UNSET_UD000_STORE
+#endif
+#ifndef CART_PEEK
+#define CART_PEEK(id, fn)
+#define CART_UNSET_PEEK
+#endif
+#ifndef CART_ROMH_PHI1
+#define CART_ROMH_PHI1(id, fn)
+#define CART_UNSET_ROMH_PHI1
+#endif
+#ifndef CART_ROMH_PHI2
+#define CART_ROMH_PHI2(id, fn)
+#define CART_UNSET_ROMH_PHI2
+#endif
+
+#define CART_OP(kind, id, fn) CART_##kind(id, fn)
+#include CART_TYPES_DEF
+#undef CART_OP
+
+#ifdef CART_UNSET_BIN_ATTACH
+#undef CART_BIN_ATTACH
+#undef CART_UNSET_BIN_ATTACH
+#endif
+#ifdef CART_UNSET_CRT_ATTACH
+#undef CART_CRT_ATTACH
+#undef CART_UNSET_CRT_ATTACH
+#endif
+#ifdef CART_UNSET_CRT_ATTACH_NAMED
+#undef CART_CRT_ATTACH_NAMED
+#undef CART_UNSET_CRT_ATTACH_NAMED
+#endif
+#ifdef CART_UNSET_CRT_ATTACH_HEADER
+#undef CART_CRT_ATTACH_HEADER
+#undef CART_UNSET_CRT_ATTACH_HEADER
+#endif
+#ifdef CART_UNSET_CONFIG_SETUP
+#undef CART_CONFIG_SETUP
+#undef CART_UNSET_CONFIG_SETUP
+#endif
+#ifdef CART_UNSET_CONFIG_INIT
+#undef CART_CONFIG_INIT
+#undef CART_UNSET_CONFIG_INIT
+#endif
+#ifdef CART_UNSET_CONFIG_INIT_PASSTHROUGH
+#undef CART_CONFIG_INIT_PASSTHROUGH
+#undef CART_UNSET_CONFIG_INIT_PASSTHROUGH
+#endif
+#ifdef CART_UNSET_DETACH
+#undef CART_DETACH
+#undef CART_UNSET_DETACH
+#endif
+#ifdef CART_UNSET_RESET
+#undef CART_RESET
+#undef CART_UNSET_RESET
+#endif
+#ifdef CART_UNSET_FREEZE
+#undef CART_FREEZE
+#undef CART_UNSET_FREEZE
+#endif
+#ifdef CART_UNSET_FREEZE_ALLOWED
+#undef CART_FREEZE_ALLOWED
+#undef CART_UNSET_FREEZE_ALLOWED
+#endif
+#ifdef CART_UNSET_ENABLED
+#undef CART_ENABLED
+#undef CART_UNSET_ENABLED
+#endif
+#ifdef CART_UNSET_ENABLE
+#undef CART_ENABLE
+#undef CART_UNSET_ENABLE
+#endif
+#ifdef CART_UNSET_GET_FILE_NAME
+#undef CART_GET_FILE_NAME
+#undef CART_UNSET_GET_FILE_NAME
+#endif
+#ifdef CART_UNSET_CRT_SAVE
+#undef CART_CRT_SAVE
+#undef CART_UNSET_CRT_SAVE
+#endif
+#ifdef CART_UNSET_BIN_SAVE
+#undef CART_BIN_SAVE
+#undef CART_UNSET_BIN_SAVE
+#endif
+#ifdef CART_UNSET_FLUSH
+#undef CART_FLUSH
+#undef CART_UNSET_FLUSH
+#endif
+#ifdef CART_UNSET_PASSTHROUGH_CHANGED
+#undef CART_PASSTHROUGH_CHANGED
+#undef CART_UNSET_PASSTHROUGH_CHANGED
+#endif
+#ifdef CART_UNSET_SNAPSHOT_WRITE
+#undef CART_SNAPSHOT_WRITE
+#undef CART_UNSET_SNAPSHOT_WRITE
+#endif
+#ifdef CART_UNSET_SNAPSHOT_READ
+#undef CART_SNAPSHOT_READ
+#undef CART_UNSET_SNAPSHOT_READ
+#endif
+#ifdef CART_UNSET_ROML_READ
+#undef CART_ROML_READ
+#undef CART_UNSET_ROML_READ
+#endif
+#ifdef CART_UNSET_ROML_STORE
+#undef CART_ROML_STORE
+#undef CART_UNSET_ROML_STORE
+#endif
+#ifdef CART_UNSET_ROML_NO_ULTIMAX_STORE
+#undef CART_ROML_NO_ULTIMAX_STORE
+#undef CART_UNSET_ROML_NO_ULTIMAX_STORE
+#endif
+#ifdef CART_UNSET_ROMH_READ
+#undef CART_ROMH_READ
+#undef CART_UNSET_ROMH_READ
+#endif
+#ifdef CART_UNSET_ROMH_STORE
+#undef CART_ROMH_STORE
+#undef CART_UNSET_ROMH_STORE
+#endif
+#ifdef CART_UNSET_ROMH_NO_ULTIMAX_STORE
+#undef CART_ROMH_NO_ULTIMAX_STORE
+#undef CART_UNSET_ROMH_NO_ULTIMAX_STORE
+#endif
+#ifdef CART_UNSET_HIROM_READ
+#undef CART_HIROM_READ
+#undef CART_UNSET_HIROM_READ
+#endif
+#ifdef CART_UNSET_U1000_READ
+#undef CART_U1000_READ
+#undef CART_UNSET_U1000_READ
+#endif
+#ifdef CART_UNSET_U1000_STORE
+#undef CART_U1000_STORE
+#undef CART_UNSET_U1000_STORE
+#endif
+#ifdef CART_UNSET_UA000_READ
+#undef CART_UA000_READ
+#undef CART_UNSET_UA000_READ
+#endif
+#ifdef CART_UNSET_UA000_STORE
+#undef CART_UA000_STORE
+#undef CART_UNSET_UA000_STORE
+#endif
+#ifdef CART_UNSET_UC000_READ
+#undef CART_UC000_READ
+#undef CART_UNSET_UC000_READ
+#endif
+#ifdef CART_UNSET_UC000_STORE
+#undef CART_UC000_STORE
+#undef CART_UNSET_UC000_STORE
+#endif
+#ifdef CART_UNSET_UD000_READ
+#undef CART_UD000_READ
+#undef CART_UNSET_UD000_READ
+#endif
+#ifdef CART_UNSET_UD000_STORE
+#undef CART_UD000_STORE
+#undef CART_UNSET_UD000_STORE
+#endif
+#ifdef CART_UNSET_PEEK
+#undef CART_PEEK
+#undef CART_UNSET_PEEK
+#endif
+#ifdef CART_UNSET_ROMH_PHI1
+#undef CART_ROMH_PHI1
+#undef CART_UNSET_ROMH_PHI1
+#endif
+#ifdef CART_UNSET_ROMH_PHI2
+#undef CART_ROMH_PHI2
+#undef CART_UNSET_ROMH_PHI2
+#endif
