@@ -135,6 +135,25 @@ std::string find_member(FILE *listing, const archiver_t &a)
     return std::string();
 }
 
+}  // namespace
+
+char *zfile_find_member(FILE *listing, const char *archive_name)
+{
+    if (listing == nullptr || archive_name == nullptr) {
+        return nullptr;
+    }
+    const std::string name = archive_name;
+    for (const archiver_t &a : archivers) {
+        if (name.size() > strlen(a.extension) && ends_with_nocase(name, a.extension)) {
+            const std::string member = find_member(listing, a);
+            return member.empty() ? nullptr : lib_stralloc(member.c_str());
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
 // One row of the archiver table. recognised is set when the archive holds a member to extract.
 char *try_archive(const std::string &name, bool write_mode, const archiver_t &a, bool &recognised)
 {
