@@ -16,8 +16,6 @@
 #include "core/maincpu.h"
 #include "core/snapshot.h"
 #include "core/traps.h"
-#include "frame/archdep.h"
-#include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"

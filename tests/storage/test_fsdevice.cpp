@@ -285,16 +285,6 @@ TEST_F(FsDevice, SavesGoIntoP00OrRawFiles)
     EXPECT_EQ(read_file(root + "/prog"), "\x01\x08");
 }
 
-std::vector<std::string> entries(const std::string &dir)
-{
-    std::vector<std::string> v;
-    for (const auto &e : fs::directory_iterator(dir)) {
-        v.push_back(e.path().filename().string());
-    }
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 // A save that runs out of room answers 72 whether the write or only the close fails, leaves no
 // cut file behind, and a file it was to replace keeps its old contents.
 TEST_F(FsDevice, SavesThatRunOutOfRoomLeaveNothingCut)
@@ -317,7 +307,7 @@ TEST_F(FsDevice, SavesThatRunOutOfRoomLeaveNothingCut)
         EXPECT_EQ(status(), "72,DISK FULL,00,00\r");
     }
     EXPECT_EQ(read_file(root + "/prog"), "old");
-    EXPECT_EQ(entries(root), std::vector<std::string>{"prog"});
+    EXPECT_EQ(folder_entries(root), std::vector<std::string>{"prog"});
     EXPECT_EQ(save("@:PROG", "new"), 0);
     EXPECT_EQ(read_file(root + "/prog"), "new");
 }
@@ -329,7 +319,7 @@ TEST_F(FsDevice, SavingOverAP00NameNeedsTheReplaceSign)
     EXPECT_EQ(status(), "63,FILE EXISTS,00,00\r");
     EXPECT_EQ(save("@:PROG", "c"), 0);
     EXPECT_EQ(save("@0:PROG", "d"), 0);
-    EXPECT_EQ(entries(root), std::vector<std::string>{"PROG.P00"});
+    EXPECT_EQ(folder_entries(root), std::vector<std::string>{"PROG.P00"});
     EXPECT_EQ(load("PROG"), "d");
     // Only the same CBM name is the same file.
     EXPECT_EQ(save("PROG ", "e"), 0);
@@ -365,7 +355,7 @@ TEST_F(FsDevice, LockedFilesAndFoldersAnswerPermissionDenied)
     EXPECT_EQ(save("NEW,S,A", "x", 2), 2);
     EXPECT_EQ(status().substr(0, 2), "81");
     chmod(root.c_str(), 0755);
-    EXPECT_EQ(entries(root), (std::vector<std::string>{"LOCKED.P00", "raw"}));
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string>{"LOCKED.P00", "raw"}));
 }
 
 TEST_F(FsDevice, StatusMessages)
