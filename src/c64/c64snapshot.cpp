@@ -16,8 +16,6 @@
 #include "core/maincpu.h"
 #include "core/snapshot.h"
 #include "core/traps.h"
-#include "frame/archdep.h"
-#include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
@@ -178,13 +176,10 @@ int c64_snapshot_read_module(snapshot_t *s)
 
 // The file is written beside the target and takes its name only when every module is whole, so
 // a failed write keeps an older snapshot of that name.
-int c64_snapshot_write(const char *name, int save_roms, int save_disks, int event_mode)
-{
-    snapshot_t *s = snapshot_create(name, SNAP_MAJOR, SNAP_MINOR, machine_get_name());
-    if (s == nullptr) {
-        return -1;
-    }
+namespace {
 
+bool write_modules(snapshot_t *s, int save_roms, int save_disks, int event_mode)
+{
     sound_snapshot_prepare();
     drivecpu_execute_all(maincpu_clk);
 
@@ -195,6 +190,20 @@ int c64_snapshot_write(const char *name, int save_roms, int save_disks, int even
         || c64_glue_snapshot_write_module(s) < 0 || event_snapshot_write_module(s, event_mode) < 0
         || tape_snapshot_write_module(s, save_disks) < 0 || keyboard_snapshot_write_module(s) != 0
         || joystick_snapshot_write_module(s) != 0) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int c64_snapshot_write(const char *name, int save_roms, int save_disks, int event_mode)
+{
+    snapshot_t *s = snapshot_create(name, SNAP_MAJOR, SNAP_MINOR, machine_get_name());
+    if (s == nullptr) {
+        return -1;
+    }
+    if (!write_modules(s, save_roms, save_disks, event_mode)) {
         snapshot_abort(s);
         return -1;
     }
@@ -215,11 +224,10 @@ bool read_modules(snapshot_t *s, int event_mode)
            && joystick_snapshot_read_module(s) >= 0;
 }
 
-// Puts back the machine saved before a load that failed half-way.
-bool restore_machine(const char *saved, int event_mode)
+// Puts back the machine kept before a load that failed half-way.
+bool restore_machine(snapshot_t *kept, int event_mode)
 {
-    BYTE major, minor;
-    snapshot_t *s = snapshot_open(saved, &major, &minor, machine_get_name());
+    snapshot_t *s = snapshot_memory_open(kept);
     if (s == nullptr) {
         return false;
     }
@@ -251,26 +259,27 @@ int c64_snapshot_read(const char *name, int event_mode)
         return -1;
     }
 
-    char *saved = archdep_tmpnam();
-    bool have_saved = *saved != '\0' && c64_snapshot_write(saved, 1, 0, event_mode) == 0;
-    if (!have_saved) {
+    // In memory: a program folder the user may not write must not cost the running machine.
+    snapshot_t *kept = snapshot_memory_create(SNAP_MAJOR, SNAP_MINOR, machine_get_name());
+    if (kept != nullptr && !write_modules(kept, 1, 0, event_mode)) {
+        snapshot_abort(kept);
+        kept = nullptr;
+    }
+    if (kept == nullptr) {
         log_warning(LOG_DEFAULT, "Cannot keep the running machine; a failed snapshot load will reset it.");
     }
 
     bool ok = read_modules(s, event_mode);
     snapshot_close(s);
     if (!ok) {
-        if (have_saved && restore_machine(saved, event_mode)) {
+        if (kept != nullptr && restore_machine(kept, event_mode)) {
             log_message(LOG_DEFAULT, "Snapshot `%s' refused; the machine runs on as before.", name);
         } else {
             machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
         }
     } else {
         sound_snapshot_finish();
+        snapshot_abort(kept);
     }
-    if (*saved != '\0') {
-        ioutil_remove(saved);
-    }
-    lib_free(saved);
     return ok ? 0 : -1;
 }

@@ -27,8 +27,10 @@ struct snapshot_s {
     FILE *file = nullptr;
     bool failed = false;
 
-    // Reading: the whole decompressed file.
+    // Reading: the whole decompressed file. Writing in memory: the snapshot so far.
     std::vector<BYTE> data;
+    bool in_memory = false;
+    size_t write_pos = 0;
 };
 
 struct snapshot_module_s {
@@ -124,13 +126,48 @@ bool load_snapshot_file(const char *path, std::vector<BYTE> &out)
     return ok;
 }
 
+// The writing snapshot's stream: its file, or its memory.
+bool put_raw(snapshot_t *s, const BYTE *bytes, size_t n)
+{
+    if (!s->in_memory) {
+        return n == 0 || std::fwrite(bytes, 1, n, s->file) == n;
+    }
+    try {
+        if (s->data.size() < s->write_pos + n) {
+            s->data.resize(s->write_pos + n);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    std::memcpy(s->data.data() + s->write_pos, bytes, n);
+    s->write_pos += n;
+    return true;
+}
+
+long tell_raw(snapshot_t *s)
+{
+    return s->in_memory ? (long)s->write_pos : std::ftell(s->file);
+}
+
+bool seek_raw(snapshot_t *s, long offset)
+{
+    if (s->in_memory) {
+        if (offset < 0 || (size_t)offset > s->data.size()) {
+            return false;
+        }
+        s->write_pos = (size_t)offset;
+        return true;
+    }
+    return std::fseek(s->file, offset, SEEK_SET) == 0;
+}
+
 bool write_bytes(snapshot_module_t *m, const BYTE *bytes, size_t n)
 {
     snapshot_t *s = m->snapshot;
     if (!m->writing || s->failed) {
         return false;
     }
-    if (n > 0 && std::fwrite(bytes, 1, n, s->file) != n) {
+    if (!put_raw(s, bytes, n)) {
         s->failed = true;
         return false;
     }
@@ -228,6 +265,14 @@ bool modules_whole(const std::vector<BYTE> &data)
     return true;
 }
 
+void write_header(BYTE *header, BYTE major_version, BYTE minor_version, const char *machine_name)
+{
+    std::memcpy(header, SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_LEN);
+    header[SNAPSHOT_MAGIC_LEN] = major_version;
+    header[SNAPSHOT_MAGIC_LEN + 1] = minor_version;
+    pad_name(header + SNAPSHOT_MAGIC_LEN + 2, machine_name, SNAPSHOT_MACHINE_NAME_LEN);
+}
+
 void discard_written(snapshot_t *s)
 {
     filereplace_abort(s->replace);
@@ -256,16 +301,43 @@ snapshot_t *snapshot_create(const char *filename, BYTE major_version, BYTE minor
     s->file = filereplace_file(s->replace);
 
     BYTE header[SNAPSHOT_HEADER_LEN];
-    std::memcpy(header, SNAPSHOT_MAGIC_STRING, SNAPSHOT_MAGIC_LEN);
-    header[SNAPSHOT_MAGIC_LEN] = major_version;
-    header[SNAPSHOT_MAGIC_LEN + 1] = minor_version;
-    pad_name(header + SNAPSHOT_MAGIC_LEN + 2, machine_name, SNAPSHOT_MACHINE_NAME_LEN);
+    write_header(header, major_version, minor_version, machine_name);
     if (std::fwrite(header, 1, sizeof(header), s->file) != sizeof(header)) {
         discard_written(s);
         delete s;
         return nullptr;
     }
     return s;
+}
+
+snapshot_t *snapshot_memory_create(BYTE major_version, BYTE minor_version, const char *machine_name)
+{
+    if (machine_name == nullptr) {
+        return nullptr;
+    }
+    auto *s = new (std::nothrow) snapshot_t;
+    if (s == nullptr) {
+        return nullptr;
+    }
+    s->writing = true;
+    s->in_memory = true;
+    BYTE header[SNAPSHOT_HEADER_LEN];
+    write_header(header, major_version, minor_version, machine_name);
+    if (!put_raw(s, header, sizeof header)) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+snapshot_t *snapshot_memory_open(snapshot_t *written)
+{
+    if (written == nullptr || !written->in_memory || !written->writing || written->failed) {
+        snapshot_abort(written);
+        return nullptr;
+    }
+    written->writing = false;
+    return written;
 }
 
 snapshot_t *snapshot_open(const char *filename, BYTE *major_version_return, BYTE *minor_version_return,
@@ -308,7 +380,9 @@ int snapshot_close(snapshot_t *s)
         return -1;
     }
     int result = 0;
-    if (s->writing) {
+    if (s->writing && s->in_memory) {
+        result = s->failed ? -1 : 0;
+    } else if (s->writing) {
         if (s->failed) {
             discard_written(s);
             result = -1;
@@ -325,7 +399,7 @@ void snapshot_abort(snapshot_t *s)
     if (s == nullptr) {
         return;
     }
-    if (s->writing) {
+    if (s->writing && !s->in_memory) {
         discard_written(s);
     }
     delete s;
@@ -337,7 +411,7 @@ snapshot_module_t *snapshot_module_create(snapshot_t *s, const char *name, BYTE 
     if (s == nullptr || !s->writing || s->failed || name == nullptr) {
         return nullptr;
     }
-    long start = std::ftell(s->file);
+    long start = tell_raw(s);
     if (start < 0) {
         s->failed = true;
         return nullptr;
@@ -347,7 +421,7 @@ snapshot_module_t *snapshot_module_create(snapshot_t *s, const char *name, BYTE 
     header[SNAPSHOT_MODULE_NAME_LEN] = major_version;
     header[SNAPSHOT_MODULE_NAME_LEN + 1] = minor_version;
     store_le(header + SNAPSHOT_MODULE_NAME_LEN + 2, 0, 4);
-    if (std::fwrite(header, 1, sizeof(header), s->file) != sizeof(header)) {
+    if (!put_raw(s, header, sizeof(header))) {
         s->failed = true;
         return nullptr;
     }
@@ -411,10 +485,8 @@ int snapshot_module_close(snapshot_module_t *m)
         snapshot_t *s = m->snapshot;
         BYTE size_field[4];
         store_le(size_field, m->size, 4);
-        if (s->failed
-            || std::fseek(s->file, m->size_offset, SEEK_SET) != 0
-            || std::fwrite(size_field, 1, 4, s->file) != 4
-            || std::fseek(s->file, (long)(m->start_offset + m->size), SEEK_SET) != 0) {
+        if (s->failed || !seek_raw(s, m->size_offset) || !put_raw(s, size_field, 4)
+            || !seek_raw(s, (long)(m->start_offset + m->size))) {
             s->failed = true;
             result = -1;
         }

@@ -31,6 +31,13 @@ int snapshot_close(snapshot_t *s);
 // Gives up a snapshot being written: the temporary file goes, an older file at the path stays.
 void snapshot_abort(snapshot_t *s);
 
+// A snapshot written to memory through the same module writers, for keeping the running
+// machine where no file may be written.
+snapshot_t *snapshot_memory_create(BYTE major_version, BYTE minor_version, const char *machine_name);
+// Turns a memory snapshot whose every write succeeded into one read from its first module;
+// null (and the snapshot freed) after a failed write. Freed by snapshot_close.
+snapshot_t *snapshot_memory_open(snapshot_t *written);
+
 snapshot_module_t *snapshot_module_create(snapshot_t *s, const char *name, BYTE major_version,
                                           BYTE minor_version);
 snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, BYTE *major_version_return,

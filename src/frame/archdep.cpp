@@ -334,28 +334,36 @@ int archdep_fix_permissions(const char *file_name)
 }
 
 // The "tmp" folder under the program directory is made on first need: a fresh installation
-// has none, and without it no archive could ever be unpacked.
+// has none, and without it no archive could ever be unpacked. An installed program run by a
+// normal user may not write there; $TMPDIR and then the C library's folder serve instead.
 FILE *archdep_mkstemp_fd(char **filename, const char *mode)
 {
-    char *dir = util_concat(get_program_dir(), "/tmp", NULL);
-    mkdir(dir, 0700);
-    char *tmp = util_concat(dir, "/zuvo.XXXXXX", NULL);
-    lib_free(dir);
-
-    int fd = mkstemp(tmp);
-    if (fd < 0) {
-        lib_free(tmp);
-        return nullptr;
+    std::string program_tmp = std::string(get_program_dir()) + "/tmp";
+    mkdir(program_tmp.c_str(), 0700);
+    const char *env = getenv("TMPDIR");
+    const char *folders[] = {program_tmp.c_str(), env != nullptr && *env != '\0' ? env : nullptr, P_tmpdir};
+    for (const char *dir : folders) {
+        if (dir == nullptr) {
+            continue;
+        }
+        char *tmp = util_concat(dir, "/zuvo.XXXXXX", NULL);
+        // mkstemp makes the file 0600.
+        int fd = mkstemp(tmp);
+        if (fd < 0) {
+            lib_free(tmp);
+            continue;
+        }
+        FILE *fp = fdopen(fd, mode);
+        if (fp == nullptr) {
+            close(fd);
+            unlink(tmp);
+            lib_free(tmp);
+            return nullptr;
+        }
+        *filename = tmp;
+        return fp;
     }
-    FILE *fp = fdopen(fd, mode);
-    if (fp == nullptr) {
-        close(fd);
-        unlink(tmp);
-        lib_free(tmp);
-        return nullptr;
-    }
-    *filename = tmp;
-    return fp;
+    return nullptr;
 }
 
 char *archdep_tmpnam(void)

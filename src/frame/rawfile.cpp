@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "frame/filereplace.h"
 #include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/util.h"
@@ -24,7 +25,16 @@ rawfile_file_t *rawfile_open(const char *file_name, const char *path, unsigned i
     if (file_name == nullptr || command > FILEIO_COMMAND_APPEND_READ) {
         return nullptr;
     }
-    FILE *fd = fopen(join(path, file_name).c_str(), modes[command]);
+    const std::string full = join(path, file_name);
+    filereplace_t *replace = nullptr;
+    FILE *fd;
+    if (command == FILEIO_COMMAND_WRITE) {
+        // Truncating first would lose the old file to a save that fails part-way.
+        replace = filereplace_open(full.c_str());
+        fd = filereplace_file(replace);
+    } else {
+        fd = fopen(full.c_str(), modes[command]);
+    }
     if (fd == nullptr) {
         return nullptr;
     }
@@ -32,18 +42,36 @@ rawfile_file_t *rawfile_open(const char *file_name, const char *path, unsigned i
     file->fd = fd;
     util_fname_split(file_name, &file->path, &file->name);
     file->read_only = 0;
+    file->replace = replace;
+    file->write_errno = 0;
     return file;
 }
 
-void rawfile_destroy(rawfile_file_t *file)
+int rawfile_destroy(rawfile_file_t *file)
 {
     if (file == nullptr) {
-        return;
+        return 0;
     }
-    fclose(file->fd);
+    int rc;
+    int err = 0;
+    if (file->replace != nullptr) {
+        if (file->write_errno != 0) {
+            filereplace_abort(file->replace);
+            err = file->write_errno;
+            rc = -1;
+        } else {
+            rc = filereplace_commit(file->replace, nullptr);
+            err = errno;
+        }
+    } else {
+        rc = fclose(file->fd) == 0 ? 0 : -1;
+        err = errno;
+    }
     lib_free(file->name);
     lib_free(file->path);
     lib_free(file);
+    errno = err;
+    return rc;
 }
 
 unsigned int rawfile_read(rawfile_file_t *file, void *buf, unsigned int len)
@@ -53,7 +81,11 @@ unsigned int rawfile_read(rawfile_file_t *file, void *buf, unsigned int len)
 
 unsigned int rawfile_write(rawfile_file_t *file, const void *buf, unsigned int len)
 {
-    return (unsigned int)fwrite(buf, 1, len, file->fd);
+    const size_t done = fwrite(buf, 1, len, file->fd);
+    if (done != len && file->write_errno == 0) {
+        file->write_errno = errno != 0 ? errno : EIO;
+    }
+    return (unsigned int)done;
 }
 
 int rawfile_seek_set(rawfile_file_t *file, off_t offset)

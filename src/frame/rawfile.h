@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <sys/types.h>
 
-// A host file opened for the file-system device.
+struct filereplace_s;
+
+// A host file opened for the file-system device. A file opened for writing goes to a temporary
+// file beside its name and takes that name only when every write and the close succeeded.
 struct rawfile_file_t {
     FILE *fd;
     char *name;
     char *path;
     unsigned int read_only;
+    struct filereplace_s *replace;  // set while writing
+    int write_errno;                // of the first write that failed, 0 while none has
 };
 
 enum {
@@ -28,7 +33,9 @@ enum {
 };
 
 rawfile_file_t *rawfile_open(const char *file_name, const char *path, unsigned int command);
-void rawfile_destroy(rawfile_file_t *file);
+// 0, or -1 with errno when a write or the close failed: a file opened for writing then keeps
+// its old contents (or stays absent).
+int rawfile_destroy(rawfile_file_t *file);
 unsigned int rawfile_read(rawfile_file_t *file, void *buf, unsigned int len);
 unsigned int rawfile_write(rawfile_file_t *file, const void *buf, unsigned int len);
 int rawfile_seek_set(rawfile_file_t *file, off_t offset);

@@ -87,6 +87,8 @@ int run(const std::vector<std::string> &args, char **capture)
     return archdep_spawn(args[0].c_str(), argv.data(), capture, nullptr);
 }
 
+constexpr unsigned long long unpack_limit = 1ull << 30;
+
 void remove_tmp(char *&name)
 {
     if (name != nullptr) {
@@ -132,6 +134,25 @@ std::string find_member(FILE *listing, const archiver_t &a)
     }
     return std::string();
 }
+
+}  // namespace
+
+char *zfile_find_member(FILE *listing, const char *archive_name)
+{
+    if (listing == nullptr || archive_name == nullptr) {
+        return nullptr;
+    }
+    const std::string name = archive_name;
+    for (const archiver_t &a : archivers) {
+        if (name.size() > strlen(a.extension) && ends_with_nocase(name, a.extension)) {
+            const std::string member = find_member(listing, a);
+            return member.empty() ? nullptr : lib_stralloc(member.c_str());
+        }
+    }
+    return nullptr;
+}
+
+namespace {
 
 // One row of the archiver table. recognised is set when the archive holds a member to extract.
 char *try_archive(const std::string &name, bool write_mode, const archiver_t &a, bool &recognised)
@@ -185,7 +206,7 @@ char *try_archive(const std::string &name, bool write_mode, const archiver_t &a,
     return tmp;
 }
 
-char *try_gzip(const std::string &name)
+char *try_gzip(const std::string &name, bool &too_large)
 {
     if (!archdep_file_is_gzip(name.c_str())) {
         return nullptr;
@@ -203,7 +224,16 @@ char *try_gzip(const std::string &name)
     bool ok = true;
     unsigned char buf[256];
     int n;
+    unsigned long long unpacked = 0;
     while ((n = gzread(gz, buf, sizeof buf)) > 0) {
+        unpacked += (unsigned long long)n;
+        // A few bytes of gzip can unpack to any size; nothing the machine reads is this large.
+        if (unpacked > unpack_limit) {
+            log_error(zlog, "`%s' unpacks to more than 1 GiB; not opened.", name.c_str());
+            too_large = true;
+            ok = false;
+            break;
+        }
         if (fwrite(buf, 1, (size_t)n, out) != (size_t)n) {
             ok = false;
             break;
@@ -302,9 +332,14 @@ char *try_uncompress(const std::string &name, bool write_mode, int &kind, bool &
             return tmp;
         }
     }
-    if (char *tmp = try_gzip(name)) {
+    bool too_large = false;
+    if (char *tmp = try_gzip(name, too_large)) {
         kind = COMPR_GZIP;
         return tmp;
+    }
+    if (too_large) {
+        refused = true;
+        return nullptr;
     }
     if (name.size() >= 5 && ends_with_nocase(name, ".bz2")) {
         if (char *tmp = try_program({"bzip2", "-cd", name})) {

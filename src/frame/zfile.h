@@ -27,6 +27,10 @@ FILE *zfile_fopen(const char *name, const char *mode);
 int zfile_fclose(FILE *stream);
 int zfile_close_action(const char *filename, int action, const char *request_str);
 void zfile_shutdown(void);
+// The member an archive's listing names for extraction (its first disk, tape or program image,
+// or the first part of a zipcode set), read from the listing as the archiver for that archive
+// name's extension prints it; null when there is none. The caller frees it.
+char *zfile_find_member(FILE *listing, const char *archive_name);
 
 // One sector record of a zipcode file into a 256-byte buffer; 0 on success.
 int zipcode_read_sector(FILE *zip_fd, int track, int *sector, char *buf);

@@ -1,5 +1,6 @@
 // Raw host files: the host name is the CBM name in ASCII.
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -112,11 +113,14 @@ fileio_file_t *cbmfile_open(const char *file_name, const char *path, unsigned in
     return cbmfile_open_in(file_name, path, command, type, path != nullptr);
 }
 
-void cbmfile_close(fileio_file_t *info)
+int cbmfile_close(fileio_file_t *info)
 {
-    rawfile_destroy(info->rawfile);
+    const int rc = rawfile_destroy(info->rawfile);
+    const int err = errno;
     lib_free(info->name);
     lib_free(info);
+    errno = err;
+    return rc;
 }
 
 unsigned int cbmfile_read(fileio_file_t *info, BYTE *buf, unsigned int len)
@@ -145,6 +149,9 @@ unsigned int cbmfile_scratch(const char *file_name, const char *path)
     const std::string host = to_ascii(file_name);
     if (!plain_host_name(host)) {
         return FILEIO_FILE_NOT_FOUND;
+    }
+    if (fileio_locked(path, host.c_str())) {
+        return FILEIO_FILE_PERMISSION;
     }
     return rawfile_remove(host.c_str(), path);
 }

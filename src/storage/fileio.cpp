@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "frame/ioutil.h"
 #include "frame/lib.h"
 #include "frame/util.h"
 #include "storage/fileio_internal.h"
@@ -54,6 +55,12 @@ int fileio_inside(const char *path, const char *name)
     return inside;
 }
 
+int fileio_locked(const char *path, const char *name)
+{
+    const std::string full = fileio_join(path, name);
+    return ioutil_access(full.c_str(), IOUTIL_ACCESS_F_OK) == 0 && ioutil_access(full.c_str(), IOUTIL_ACCESS_W_OK) != 0;
+}
+
 fileio_file_t *fileio_open(const char *file_name, const char *path, unsigned int format, unsigned int command,
                            unsigned int type)
 {
@@ -76,21 +83,19 @@ fileio_file_t *fileio_open(const char *file_name, const char *path, unsigned int
     if (info == nullptr && (format & FILEIO_FORMAT_RAW)) {
         info = cbmfile_open_in(name, dir, command, type, confine);
     }
+    const int err = errno;  // why the open failed, for the caller's DOS status
     lib_free(name);
     lib_free(dir);
+    errno = err;
     return info;
 }
 
-void fileio_close(fileio_file_t *info)
+int fileio_close(fileio_file_t *info)
 {
     if (info == nullptr) {
-        return;
+        return 0;
     }
-    if (info->format == FILEIO_FORMAT_P00) {
-        p00_close(info);
-    } else {
-        cbmfile_close(info);
-    }
+    return info->format == FILEIO_FORMAT_P00 ? p00_close(info) : cbmfile_close(info);
 }
 
 unsigned int fileio_read(fileio_file_t *info, BYTE *buf, unsigned int len)

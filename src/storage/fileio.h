@@ -16,6 +16,9 @@
 // host file name already.
 #define FILEIO_COMMAND_MASK 0x0f
 #define FILEIO_COMMAND_FSNAME 0x10
+// A write open of a CBM name that a P00 file already holds replaces that file; without this bit
+// it fails with errno EEXIST. A raw write always replaces (create or truncate).
+#define FILEIO_COMMAND_REPLACE 0x20
 
 // Rename: the new name exists (besides the FILEIO_FILE_* codes of frame/rawfile.h).
 #define FILEIO_FILE_EXISTS 2
@@ -33,18 +36,20 @@ typedef struct fileio_info_s {
 // the name's own directory is used unbounded: the user named the file.
 fileio_file_t *fileio_open(const char *file_name, const char *path, unsigned int format, unsigned int command,
                            unsigned int type);
-void fileio_close(fileio_file_t *info);
+// 0, or -1 with errno when a write or the close failed; a file opened for writing is then
+// removed, and a file it was to replace keeps its old contents.
+int fileio_close(fileio_file_t *info);
 unsigned int fileio_read(fileio_file_t *info, BYTE *buf, unsigned int len);
 unsigned int fileio_write(fileio_file_t *info, const BYTE *buf, unsigned int len);
 unsigned int fileio_ferror(fileio_file_t *info);
 unsigned int fileio_get_bytes_left(fileio_file_t *info);
-// FILEIO_FILE_SCRATCHED or FILEIO_FILE_NOT_FOUND.
+// FILEIO_FILE_SCRATCHED, FILEIO_FILE_NOT_FOUND, or FILEIO_FILE_PERMISSION for a locked file.
 unsigned int fileio_scratch(const char *file_name, const char *path, unsigned int format);
 // FILEIO_FILE_OK, _NOT_FOUND, FILEIO_FILE_EXISTS or _PERMISSION.
 unsigned int fileio_rename(const char *src_name, const char *dest_name, const char *path, unsigned int format);
 
 fileio_file_t *p00_open(const char *file_name, const char *path, unsigned int command, unsigned int type);
-void p00_close(fileio_file_t *info);
+int p00_close(fileio_file_t *info);
 unsigned int p00_read(fileio_file_t *info, BYTE *buf, unsigned int len);
 unsigned int p00_write(fileio_file_t *info, const BYTE *buf, unsigned int len);
 unsigned int p00_ferror(fileio_file_t *info);
@@ -58,7 +63,7 @@ int p00_is_p00_name(const char *host_name);
 char *p00_host_name(const char *cbm_name, unsigned int type, const char *path);
 
 fileio_file_t *cbmfile_open(const char *file_name, const char *path, unsigned int command, unsigned int type);
-void cbmfile_close(fileio_file_t *info);
+int cbmfile_close(fileio_file_t *info);
 unsigned int cbmfile_read(fileio_file_t *info, BYTE *buf, unsigned int len);
 unsigned int cbmfile_write(fileio_file_t *info, const BYTE *buf, unsigned int len);
 unsigned int cbmfile_ferror(fileio_file_t *info);
@@ -72,5 +77,9 @@ int cbmfile_name_valid(const char *file_name);
 // 1 when path/name, if it exists, resolves (through every symbolic link) inside path; a name
 // that does not exist yet counts as inside, a link that leads nowhere does not.
 int fileio_inside(const char *path, const char *name);
+
+// 1 when path/name exists and the user may not write it: the "$" listing marks it "<", and
+// removing it (scratch, RD) is refused.
+int fileio_locked(const char *path, const char *name);
 
 #endif

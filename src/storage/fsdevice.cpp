@@ -143,16 +143,42 @@ void reset_channel(fsdevice_channel_t &ch)
     ch.iseof = 0;
     ch.pattern.clear();
     ch.start_left = 0;
+    ch.write_failed = 0;
 }
 
-void close_channel(fsdevice_channel_t &ch)
+// 0, or -1 with errno when the file being written could not be completed.
+int close_channel(fsdevice_channel_t &ch)
 {
     if (ch.tape.name != nullptr) {
         tape_image_close(&ch.tape);
     }
-    fileio_close(ch.fd);
+    const int rc = fileio_close(ch.fd);
+    const int err = errno;
     ioutil_closedir(ch.host_dir);
     reset_channel(ch);
+    errno = err;
+    return rc;
+}
+
+bool disk_full(int err)
+{
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+bool not_permitted(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS;
+}
+
+int write_failure_code(int err)
+{
+    return disk_full(err) ? CBMDOS_IPE_DISK_FULL : CBMDOS_IPE_WRITE_ERROR_VER;
+}
+
+int write_open_failure_code(int err)
+{
+    return not_permitted(err) ? CBMDOS_IPE_PERMISSION : disk_full(err) ? CBMDOS_IPE_DISK_FULL
+                                                                        : CBMDOS_IPE_FILE_EXISTS;
 }
 
 }  // namespace
@@ -322,6 +348,18 @@ int fsdevice_attach(unsigned int unit, const char *name)
     if (machine_bus_device_attach(unit, name, fsdevice_read, fsdevice_write, fsdevice_open, fsdevice_close,
                                   fsdevice_flush, nullptr) != 0) {
         return 1;
+    }
+    if (unit >= FIRST_UNIT && unit < FIRST_UNIT + FSDEVICE_UNITS) {
+        const char *dir = fsdevice_dir[unit - FIRST_UNIT];
+        struct stat st;
+        if (dir != nullptr && (stat(fsdevice_dev[unit - FIRST_UNIT].root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            // The option's own "/" is not what the user typed.
+            std::string shown = dir;
+            if (shown.size() > 1 && shown.back() == '/') {
+                shown.pop_back();
+            }
+            log_message(LOG_DEFAULT, "Cannot open directory `%s'.", shown.c_str());
+        }
     }
     vdrive_t *vdrive = file_system_get_vdrive(unit);
     if (vdrive != nullptr) {
@@ -751,18 +789,22 @@ int fsdevice_open(struct vdrive_s *vdrive, const BYTE *name, unsigned int length
     ch.iseof = 0;
     if (mode == FSDEVICE_MODE_WRITE) {
         const unsigned int flags = fsdevice_write_flags(unit);
-        ch.fd = fileio_open(cbm_name.c_str(), dir.c_str(), flags, FILEIO_COMMAND_WRITE, ch.type);
+        const unsigned int replace = name[0] == '@' ? FILEIO_COMMAND_REPLACE : 0;
+        errno = 0;
+        ch.fd = fileio_open(cbm_name.c_str(), dir.c_str(), flags, FILEIO_COMMAND_WRITE | replace, ch.type);
         if (ch.fd == nullptr) {
             fsdevice_error(vdrive, bad_raw_name && (flags & FILEIO_FORMAT_RAW) ? CBMDOS_IPE_BAD_NAME
-                                                                             : CBMDOS_IPE_FILE_EXISTS);
+                                                                             : write_open_failure_code(errno));
             return FS_ERROR;
         }
     } else if (mode == FSDEVICE_MODE_APPEND) {
         const unsigned int flags = fsdevice_read_flags(unit);
+        errno = 0;
         ch.fd = fileio_open(cbm_name.c_str(), dir.c_str(), flags, FILEIO_COMMAND_APPEND_READ, ch.type);
         if (ch.fd == nullptr) {
             fsdevice_error(vdrive, bad_raw_name && (flags & FILEIO_FORMAT_RAW) ? CBMDOS_IPE_BAD_NAME
-                                                                             : CBMDOS_IPE_NOT_FOUND);
+                                   : not_permitted(errno)                      ? CBMDOS_IPE_PERMISSION
+                                                                               : CBMDOS_IPE_NOT_FOUND);
             return FS_ERROR;
         }
     } else if (!open_tape(u, ch, cbm_name)) {
@@ -812,10 +854,14 @@ int fsdevice_write(struct vdrive_s *vdrive, BYTE data, unsigned int secondary)
         return FS_OK;
     }
     fsdevice_channel_t &ch = u->channels[secondary];
-    if ((ch.mode == FSDEVICE_MODE_WRITE || ch.mode == FSDEVICE_MODE_APPEND) && ch.fd != nullptr
-        && fileio_write(ch.fd, &data, 1) == 1) {
+    if ((ch.mode != FSDEVICE_MODE_WRITE && ch.mode != FSDEVICE_MODE_APPEND) || ch.fd == nullptr || ch.write_failed) {
+        return FS_ERROR;
+    }
+    if (fileio_write(ch.fd, &data, 1) == 1) {
         return FS_OK;
     }
+    ch.write_failed = 1;
+    fsdevice_error(vdrive, write_failure_code(errno));
     return FS_ERROR;
 }
 
@@ -837,6 +883,12 @@ int fsdevice_close(struct vdrive_s *vdrive, unsigned int secondary)
     } else if (ch.tape.name == nullptr && ch.fd == nullptr) {
         return FS_ERROR;
     }
-    close_channel(ch);
+    const bool failed_before = ch.write_failed != 0;
+    if (close_channel(ch) < 0) {
+        if (!failed_before) {
+            fsdevice_error(vdrive, write_failure_code(errno));
+        }
+        return FS_ERROR;
+    }
     return FS_OK;
 }

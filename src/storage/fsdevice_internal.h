@@ -43,6 +43,7 @@ typedef struct fsdevice_channel_s {
     std::string pattern;           // PETSCII, empty for every entry
     BYTE start_addr[2];            // a tape program's start address, delivered first
     int start_left;
+    int write_failed;              // a write failed: the file is dropped at close
 } fsdevice_channel_t;
 
 typedef struct fsdevice_unit_s {

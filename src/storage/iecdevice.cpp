@@ -389,14 +389,14 @@ void talker(step_t &s)
         }
     } else if (state == T_WAIT_ACK) {
         if (!s.data_high) {
+            // Asked again after the last byte, the talker answers as the traps do: with the
+            // device's byte past the end and EOI, until UNTALK. The Kernal's LOAD of a file
+            // shorter than its load address asks, and would wait for ever on a silent bus.
             if (d->st[sa] == SERIAL_ST_EOF) {
                 d->st[sa] = 0;
-                d->flags &= (BYTE)~IEC_DEVICE_TALKER;
-                s.write(DRIVE_RELEASE);
-            } else {
-                d->state = T_READY;
-                d->timeout = s.clock;
             }
+            d->state = T_READY;
+            d->timeout = s.clock;
         } else if (s.clock >= d->timeout) {
             // Not acknowledged: the byte is dropped.
             s.write(DRIVE_RELEASE);

@@ -2,6 +2,7 @@
 // extension letter the file type.
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -171,12 +172,23 @@ fileio_file_t *p00_open_in(const char *file_name, const char *path, unsigned int
     if (command & FILEIO_COMMAND_FSNAME) {
         host = file_name;
     } else if (access == FILEIO_COMMAND_WRITE) {
-        char *made = p00_host_name(file_name, type, path);
-        if (made == nullptr) {
+        // One CBM name is one file: a second P0x file of the same name would never load.
+        if (!cbmdos_parse_wildcard_check(file_name, (unsigned int)strlen(file_name))) {
+            host = find_by_name(file_name, path, confine);
+        }
+        if (!host.empty() && !(command & FILEIO_COMMAND_REPLACE)) {
+            errno = EEXIST;
             return nullptr;
         }
-        host = made;
-        lib_free(made);
+        if (host.empty()) {
+            char *made = p00_host_name(file_name, type, path);
+            if (made == nullptr) {
+                errno = EEXIST;
+                return nullptr;
+            }
+            host = made;
+            lib_free(made);
+        }
     } else {
         host = find_by_name(file_name, path, confine);
     }
@@ -192,7 +204,9 @@ fileio_file_t *p00_open_in(const char *file_name, const char *path, unsigned int
         BYTE hdr[HDR_SIZE];
         make_header(hdr, file_name);
         if (rawfile_write(file, hdr, HDR_SIZE) != HDR_SIZE) {
+            const int err = errno;
             rawfile_destroy(file);
+            errno = err;
             return nullptr;
         }
         const size_t n = strlen(file_name);
@@ -213,11 +227,14 @@ fileio_file_t *p00_open(const char *file_name, const char *path, unsigned int co
     return p00_open_in(file_name, path, command, type, path != nullptr);
 }
 
-void p00_close(fileio_file_t *info)
+int p00_close(fileio_file_t *info)
 {
-    rawfile_destroy(info->rawfile);
+    const int rc = rawfile_destroy(info->rawfile);
+    const int err = errno;
     lib_free(info->name);
     lib_free(info);
+    errno = err;
+    return rc;
 }
 
 unsigned int p00_read(fileio_file_t *info, BYTE *buf, unsigned int len)
@@ -246,6 +263,9 @@ unsigned int p00_scratch(const char *file_name, const char *path)
     const std::string host = find_by_name(file_name, path, path != nullptr);
     if (host.empty()) {
         return FILEIO_FILE_NOT_FOUND;
+    }
+    if (fileio_locked(path, host.c_str())) {
+        return FILEIO_FILE_PERMISSION;
     }
     return rawfile_remove(host.c_str(), path);
 }

@@ -214,6 +214,19 @@ unsigned int vdrive_calculate_disk_half(unsigned int format)
     }
 }
 
+int vdrive_write_sector(vdrive_t *vdrive, const BYTE *buf, unsigned int track, unsigned int sector)
+{
+    if (vdrive->image != nullptr && disk_image_write_sector(vdrive->image, buf, track, sector) == 0) {
+        return 0;
+    }
+    if (vdrive->image != nullptr && vdrive->image->read_only) {
+        vdrive_command_set_error(vdrive, CBMDOS_IPE_WRITE_PROTECT_ON, 0, 0);
+    } else {
+        vdrive_command_set_error(vdrive, CBMDOS_IPE_WRITE_ERROR_VER, track, sector);
+    }
+    return -1;
+}
+
 void vdrive_command_set_error(vdrive_t *vdrive, unsigned int code, unsigned int track, unsigned int sector)
 {
     vdrive_buffer_t *p = &vdrive->buffers[15];

@@ -71,6 +71,7 @@ typedef struct vdrive_buffer_s {
     BYTE dir_track;
     BYTE dir_sector;
     BYTE dir_entry;
+    BYTE write_failed;  // a sector of this sequential file did not reach the disk
 } vdrive_buffer_t;
 
 typedef struct vdrive_s {
@@ -155,7 +156,8 @@ int vdrive_iec_open(vdrive_t *vdrive, const BYTE *name, unsigned int length, uns
 int vdrive_iec_read(vdrive_t *vdrive, BYTE *data, unsigned int secondary);
 int vdrive_iec_write(vdrive_t *vdrive, BYTE data, unsigned int secondary);
 int vdrive_iec_close(vdrive_t *vdrive, unsigned int secondary);
-void vdrive_iec_update_dirent(vdrive_t *vdrive, unsigned int channel);
+// 0, or -1 when the entry could not be read or written back.
+int vdrive_iec_update_dirent(vdrive_t *vdrive, unsigned int channel);
 // Prepares a channel for writing a new file: entry copy, sector buffer, position 2.
 void vdrive_dir_create_slot(vdrive_buffer_t *p, const char *name, int length, unsigned int filetype);
 

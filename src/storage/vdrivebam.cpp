@@ -191,7 +191,7 @@ int vdrive_bam_write_bam(vdrive_t *vdrive)
     const bam_sectors_t &b = bam_sectors[vdrive->image_format];
     int err = 0;
     for (unsigned int i = 0; i < b.count; i++) {
-        if (disk_image_write_sector(vdrive->image, vdrive->bam + 256 * i, b.ts[i][0], b.ts[i][1]) != 0) {
+        if (vdrive_write_sector(vdrive, vdrive->bam + 256 * i, b.ts[i][0], b.ts[i][1]) != 0) {
             err = -1;
         }
     }

@@ -557,7 +557,9 @@ int vdrive_command_format(vdrive_t *vdrive, const char *text)
         return CBMDOS_IPE_WRITE_ERROR_VER;
     }
     vdrive_bam_create_empty_bam(vdrive, name, id);
-    vdrive_bam_write_bam(vdrive);
+    if (vdrive_bam_write_bam(vdrive) != 0) {
+        return CBMDOS_IPE_WRITE_ERROR_VER;
+    }
     return vdrive_command_validate(vdrive);
 }
 
@@ -618,8 +620,7 @@ int vdrive_command_validate(vdrive_t *vdrive)
         memcpy(vdrive->bam, saved, sizeof saved);
         return rc;
     }
-    vdrive_bam_write_bam(vdrive);
-    return 0;
+    return vdrive_bam_write_bam(vdrive) == 0 ? 0 : CBMDOS_IPE_WRITE_ERROR_VER;
 }
 
 int vdrive_command_execute(vdrive_t *vdrive, const BYTE *buf, unsigned int length)

@@ -94,7 +94,10 @@ BYTE *extend_directory(vdrive_t *vdrive)
         }
         vdrive->Dir_buffer[0] = (BYTE)track;
         vdrive->Dir_buffer[1] = (BYTE)s;
-        disk_image_write_sector(vdrive->image, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector);
+        if (vdrive_write_sector(vdrive, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector) != 0) {
+            vdrive_bam_free_sector(vdrive->image_format, vdrive->bam, track, s);
+            return nullptr;
+        }
         memset(vdrive->Dir_buffer, 0, 256);
         vdrive->Dir_buffer[1] = 0xff;
         vdrive->Curr_sector = s;
@@ -215,9 +218,10 @@ int vdrive_dir_remove_slot(vdrive_t *vdrive, const BYTE *slot)
     }
     vdrive_dir_free_chain(vdrive, found[SLOT_FIRST_TRACK], found[SLOT_FIRST_SECTOR]);
     vdrive_dir_free_chain(vdrive, found[SLOT_SIDE_TRACK], found[SLOT_SIDE_SECTOR]);
-    vdrive_bam_write_bam(vdrive);
+    const int bam = vdrive_bam_write_bam(vdrive);
     vdrive->Dir_buffer[32 * vdrive->SlotNumber + SLOT_TYPE_OFFSET] = 0;
-    return disk_image_write_sector(vdrive->image, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector);
+    const int dir = vdrive_write_sector(vdrive, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector);
+    return bam != 0 || dir != 0 ? -1 : 0;
 }
 
 int vdrive_dir_create_directory(vdrive_t *vdrive, const char *name, int length, unsigned int filetype, BYTE *buffer)

@@ -33,6 +33,7 @@ void free_buffer(vdrive_buffer_t *p)
     lib_free(p->slot);
     p->slot = nullptr;
     p->mode = BUFFER_NOT_IN_USE;
+    p->write_failed = 0;
 }
 
 unsigned int image_sectors(const vdrive_t *vdrive)
@@ -84,13 +85,17 @@ int write_sequential_sector(vdrive_t *vdrive, vdrive_buffer_t *p, bool last)
         }
         p->buffer[0] = (BYTE)t;
         p->buffer[1] = (BYTE)s;
-        disk_image_write_sector(vdrive->image, p->buffer, p->track, p->sector);
+        if (vdrive_write_sector(vdrive, p->buffer, p->track, p->sector) != 0) {
+            return -1;
+        }
         p->track = t;
         p->sector = s;
     } else {
         p->buffer[0] = 0;
         p->buffer[1] = (BYTE)(p->bufptr - 1);
-        disk_image_write_sector(vdrive->image, p->buffer, p->track, p->sector);
+        if (vdrive_write_sector(vdrive, p->buffer, p->track, p->sector) != 0) {
+            return -1;
+        }
     }
     set_block_count(p->slot, block_count(p->slot) + 1);
     return 0;
@@ -186,7 +191,10 @@ int open_write(vdrive_t *vdrive, vdrive_buffer_t *p, const cbmdos_cmd_parse_t *c
     }
     entry = vdrive->Dir_buffer + 32 * vdrive->SlotNumber;
     memcpy(entry + SLOT_TYPE_OFFSET, p->slot + SLOT_TYPE_OFFSET, 30);
-    disk_image_write_sector(vdrive->image, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector);
+    if (vdrive_write_sector(vdrive, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector) != 0) {
+        free_buffer(p);
+        return SERIAL_ST_READ_TIMEOUT;
+    }
     record_dir_position(vdrive, p);
     return 0;
 }
@@ -340,16 +348,16 @@ void vdrive_dir_create_slot(vdrive_buffer_t *p, const char *name, int length, un
     p->needsupdate = 0;
 }
 
-void vdrive_iec_update_dirent(vdrive_t *vdrive, unsigned int channel)
+int vdrive_iec_update_dirent(vdrive_t *vdrive, unsigned int channel)
 {
     vdrive_buffer_t *p = &vdrive->buffers[channel];
     BYTE sector[256];
     if (p->slot == nullptr || disk_image_read_sector(vdrive->image, sector, p->dir_track, p->dir_sector) != 0
         || p->dir_entry > 7) {
-        return;
+        return -1;
     }
     memcpy(sector + 32 * p->dir_entry + SLOT_TYPE_OFFSET, p->slot + SLOT_TYPE_OFFSET, 30);
-    disk_image_write_sector(vdrive->image, sector, p->dir_track, p->dir_sector);
+    return vdrive_write_sector(vdrive, sector, p->dir_track, p->dir_sector);
 }
 
 int vdrive_iec_read(vdrive_t *vdrive, BYTE *data, unsigned int secondary)
@@ -441,11 +449,12 @@ int vdrive_iec_write(vdrive_t *vdrive, BYTE data, unsigned int secondary)
         vdrive_command_set_error(vdrive, CBMDOS_IPE_NOT_WRITE, 0, 0);
         return SERIAL_ST_READ_TIMEOUT;
     case BUFFER_SEQUENTIAL:
-        if (p->readmode == CBMDOS_FAM_READ) {
+        if (p->readmode == CBMDOS_FAM_READ || p->write_failed) {
             return SERIAL_ST_READ_TIMEOUT;
         }
         if (p->bufptr > 255) {
             if (write_sequential_sector(vdrive, p, false) < 0) {
+                p->write_failed = 1;
                 return SERIAL_ST_READ_TIMEOUT;
             }
             p->bufptr = 2;
@@ -491,22 +500,34 @@ int vdrive_iec_close(vdrive_t *vdrive, unsigned int secondary)
                 vdrive_command_set_error(vdrive, CBMDOS_IPE_WRITE_PROTECT_ON, 0, 0);
                 return SERIAL_ST_READ_TIMEOUT;
             }
-            write_sequential_sector(vdrive, p, true);
-            p->slot[SLOT_TYPE_OFFSET] |= 0x80;
-            if (p->needsupdate) {
-                unsigned int old_t = p->slot[SLOT_FIRST_TRACK], old_s = p->slot[SLOT_FIRST_SECTOR];
-                p->slot[SLOT_FIRST_TRACK] = p->slot[SLOT_REPLACE_TRACK];
-                p->slot[SLOT_FIRST_SECTOR] = p->slot[SLOT_REPLACE_SECTOR];
-                p->slot[SLOT_REPLACE_TRACK] = 0;
-                p->slot[SLOT_REPLACE_SECTOR] = 0;
-                vdrive_iec_update_dirent(vdrive, secondary & 0x0f);
-                if (old_t != 0) {
-                    vdrive_dir_free_chain(vdrive, old_t, old_s);
+            // A file whose last sector or entry did not reach the disk stays unclosed, and a
+            // file it was to replace keeps its chain.
+            bool ok = !p->write_failed && write_sequential_sector(vdrive, p, true) == 0;
+            if (ok) {
+                p->slot[SLOT_TYPE_OFFSET] |= 0x80;
+                if (p->needsupdate) {
+                    unsigned int old_t = p->slot[SLOT_FIRST_TRACK], old_s = p->slot[SLOT_FIRST_SECTOR];
+                    p->slot[SLOT_FIRST_TRACK] = p->slot[SLOT_REPLACE_TRACK];
+                    p->slot[SLOT_FIRST_SECTOR] = p->slot[SLOT_REPLACE_SECTOR];
+                    p->slot[SLOT_REPLACE_TRACK] = 0;
+                    p->slot[SLOT_REPLACE_SECTOR] = 0;
+                    ok = vdrive_iec_update_dirent(vdrive, secondary & 0x0f) == 0;
+                    if (ok && old_t != 0) {
+                        vdrive_dir_free_chain(vdrive, old_t, old_s);
+                    }
+                } else {
+                    ok = vdrive_iec_update_dirent(vdrive, secondary & 0x0f) == 0;
                 }
-            } else {
-                vdrive_iec_update_dirent(vdrive, secondary & 0x0f);
             }
-            vdrive_bam_write_bam(vdrive);
+            if (ok) {
+                ok = vdrive_bam_write_bam(vdrive) == 0;
+            }
+            p->needsupdate = 0;
+            free_buffer(p);
+            if (!ok) {
+                return SERIAL_ST_READ_TIMEOUT;
+            }
+            break;
         }
         p->needsupdate = 0;
         free_buffer(p);

@@ -18,6 +18,7 @@
 #include "storage/diskimage.h"
 #include "storage/serial.h"
 #include "storage/vdrive.h"
+#include "storage/vdrive_internal.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ bool read_block(vdrive_t *vdrive, BYTE *buf, unsigned int track, unsigned int se
 void write_dirty(vdrive_t *vdrive, vdrive_buffer_t *p)
 {
     if ((p->needsupdate & DIRTY_SECTOR) && p->track != 0) {
-        disk_image_write_sector(vdrive->image, p->buffer, p->track, p->sector);
+        vdrive_write_sector(vdrive, p->buffer, p->track, p->sector);
     }
     p->needsupdate &= (BYTE)~DIRTY_SECTOR;
 }
@@ -477,7 +478,7 @@ int open_new(vdrive_t *vdrive, vdrive_buffer_t *p, const cbmdos_cmd_parse_t *cmd
     p->slot[SLOT_RECORD_LENGTH] = (BYTE)length;
     BYTE *entry = vdrive->Dir_buffer + 32 * vdrive->SlotNumber;
     memcpy(entry + SLOT_TYPE_OFFSET, p->slot + SLOT_TYPE_OFFSET, 30);
-    disk_image_write_sector(vdrive->image, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector);
+    vdrive_write_sector(vdrive, vdrive->Dir_buffer, vdrive->Curr_track, vdrive->Curr_sector);
     p->dir_track = (BYTE)vdrive->Curr_track;
     p->dir_sector = (BYTE)vdrive->Curr_sector;
     p->dir_entry = (BYTE)vdrive->SlotNumber;
@@ -772,7 +773,7 @@ int vdrive_rel_add_records(vdrive_t *vdrive, unsigned int secondary, unsigned in
             fill_pattern(last, from, length, &in_record, &completed);
             last[0] = (BYTE)dt;
             last[1] = (BYTE)ds;
-            disk_image_write_sector(vdrive->image, last, lt, ls);
+            vdrive_write_sector(vdrive, last, lt, ls);
             if (p->track == lt && p->sector == ls) {
                 memcpy(p->buffer, last, 256);
             }
@@ -784,7 +785,7 @@ int vdrive_rel_add_records(vdrive_t *vdrive, unsigned int secondary, unsigned in
         fill_pattern(block, 2, length, &in_record, &completed);
         block[0] = 0;
         block[1] = (BYTE)(255 - (in_record > BLOCK_DATA ? BLOCK_DATA : in_record));
-        disk_image_write_sector(vdrive->image, block, dt, ds);
+        vdrive_write_sector(vdrive, block, dt, ds);
         p->record_max += completed;
         if (new_side) {
             add_side_sector(p, k, st, ss, dt, ds);
@@ -800,14 +801,14 @@ int vdrive_rel_add_records(vdrive_t *vdrive, unsigned int secondary, unsigned in
         position_at(vdrive, p, p->record + 1, 1);
     }
     if (p->super_side_sector_needsupdate && p->super_side_sector_track != 0) {
-        disk_image_write_sector(vdrive->image, p->super_side_sector, p->super_side_sector_track,
+        vdrive_write_sector(vdrive, p->super_side_sector, p->super_side_sector_track,
                                 p->super_side_sector_sector);
     }
     p->super_side_sector_needsupdate = 0;
     const unsigned int sides = p->side_sector_groups * SIDE_SECTORS_MAX;
     for (unsigned int j = 0; j < sides; j++) {
         if (p->side_sector_needsupdate[j] && p->side_sector_track[j] != 0) {
-            disk_image_write_sector(vdrive->image, side(p, j), p->side_sector_track[j], p->side_sector_sector[j]);
+            vdrive_write_sector(vdrive, side(p, j), p->side_sector_track[j], p->side_sector_sector[j]);
         }
         p->side_sector_needsupdate[j] = 0;
     }

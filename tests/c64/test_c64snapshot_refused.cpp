@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -172,6 +174,40 @@ TEST_F(RefusedSnapshot, MachineRunsOnWithItsProgram)
         EXPECT_EQ(listed_lines(), std::make_pair(true, false)) << event_mode;
         type("20 PRINT \"TWENTY\"\r");
     }
+}
+
+// An installed program run by a normal user: nothing may be written beside the binary, and the
+// running machine is still kept. A copy of this program in a read-only folder runs the case above;
+// as root (as CI runs) it runs as user 65534, whom the folder's mode binds.
+// A process starts the machine once, so this case starts none of its own.
+TEST(RefusedSnapshotInstalled, ProgramFolderThatCannotBeWritten)
+{
+    if (access((roms + "/kernal").c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "no ROM images in " << roms;
+    }
+    char tmpl[] = "/tmp/zuvo-installed-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string bin = dir + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(system(("cp '" + std::string(self) + "' '" + bin + "/test'").c_str()), 0);
+    ASSERT_EQ(chmod(bin.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string run = "cd /tmp && ";
+    if (geteuid() == 0) {
+        ASSERT_EQ(system("command -v setpriv > /dev/null"), 0) << "needs setpriv";
+        run += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    run += "'" + bin + "/test' --gtest_filter=RefusedSnapshot.MachineRunsOnWithItsProgram";
+    const int rc = system(run.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << run;
+    EXPECT_NE(access((bin + "/tmp").c_str(), F_OK), 0);
+    chmod(bin.c_str(), 0755);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -199,6 +199,46 @@ TEST_F(SnapFixture, FieldsRoundTripAndIndependentListing)
     EXPECT_EQ(snapshot_close(s), 0);
 }
 
+// The same writers into memory: modules read back in any order, each within its own bytes.
+TEST_F(SnapFixture, MemorySnapshotsReadBackWhatWasWritten)
+{
+    snapshot_t *s = snapshot_memory_create(1, 1, "C64");
+    ASSERT_NE(s, nullptr);
+    snapshot_module_t *m = snapshot_module_create(s, "A", 1, 2);
+    ASSERT_EQ(snapshot_module_write_dword(m, 0xdeadbeef), 0);
+    ASSERT_EQ(snapshot_module_close(m), 0);
+    m = snapshot_module_create(s, "B", 3, 4);
+    const std::vector<BYTE> ram(70000, 0x5a);
+    ASSERT_EQ(snapshot_module_write_byte_array(m, ram.data(), (unsigned)ram.size()), 0);
+    ASSERT_EQ(snapshot_module_close(m), 0);
+
+    s = snapshot_memory_open(s);
+    ASSERT_NE(s, nullptr);
+    BYTE major = 0, minor = 0;
+    m = snapshot_module_open(s, "B", &major, &minor);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(major, 3);
+    std::vector<BYTE> back(ram.size());
+    EXPECT_EQ(snapshot_module_read_byte_array(m, back.data(), (unsigned)back.size()), 0);
+    EXPECT_EQ(back, ram);
+    BYTE extra;
+    EXPECT_EQ(snapshot_module_read_byte(m, &extra), -1);
+    snapshot_module_close(m);
+    m = snapshot_module_open(s, "A", &major, &minor);
+    DWORD dw = 0;
+    EXPECT_EQ(snapshot_module_read_dword(m, &dw), 0);
+    EXPECT_EQ(dw, 0xdeadbeefu);
+    snapshot_module_close(m);
+    EXPECT_EQ(snapshot_close(s), 0);
+
+    // Not readable while it is still being written.
+    s = snapshot_memory_create(1, 1, "C64");
+    snapshot_module_close(snapshot_module_create(s, "A", 0, 0));
+    EXPECT_EQ(snapshot_module_open(s, "A", &major, &minor), nullptr);
+    snapshot_abort(s);
+    EXPECT_EQ(snapshot_memory_open(nullptr), nullptr);
+}
+
 TEST_F(SnapFixture, ReadThatDoesNotFitConsumesNothing)
 {
     Bytes mod = module_header("M", 23);

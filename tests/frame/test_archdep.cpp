@@ -222,6 +222,43 @@ TEST(Archdep, TemporaryFolderIsCreatedWhenMissing)
     ioutil_closedir(d);
 }
 
+// Run only by TemporaryFilesFallBackWhereTheProgramFolderIsReadOnly.
+TEST(Archdep, DISABLED_ChildFallsBack)
+{
+    const char *want = getenv("ZUVO_ARCHDEP_WANT");
+    ASSERT_NE(want, nullptr);
+    char *name = archdep_tmpnam();
+    EXPECT_EQ(std::string(name).find(std::string(want) + "/zuvo."), 0u) << name;
+    struct stat st;
+    ASSERT_EQ(stat(name, &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    unlink(name);
+    lib_free(name);
+}
+
+// An installed program run by a normal user: no "tmp" beside it, so $TMPDIR, then P_tmpdir.
+TEST(Archdep, TemporaryFilesFallBackWhereTheProgramFolderIsReadOnly)
+{
+    TempDir t;
+    const std::string bin = t.path + "/bin", tmpdir = t.path + "/own-tmp";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(tmpdir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(tmpdir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(t.path.c_str(), 0755), 0);
+    ASSERT_EQ(spawn({"cp", exe_path().c_str(), (bin + "/probe").c_str()}), 0);
+    ASSERT_EQ(chmod(bin.c_str(), 0555), 0);
+    const std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string child = "'" + bin + "/probe' --gtest_also_run_disabled_tests "
+                              "--gtest_filter=Archdep.DISABLED_ChildFallsBack > /dev/null";
+    for (const std::string &env : {"TMPDIR=" + tmpdir + " ZUVO_ARCHDEP_WANT=" + tmpdir,
+                                   "TMPDIR= ZUVO_ARCHDEP_WANT=" + std::string(P_tmpdir)}) {
+        const std::string cmd = "cd / && env " + env + " " + user + child;
+        EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    }
+    EXPECT_NE(access((bin + "/tmp").c_str(), F_OK), 0);
+    chmod(bin.c_str(), 0755);
+}
+
 TEST(Archdep, SharedLibraries)
 {
     EXPECT_EQ(zuvo_dynlib_open("libopencbm.so"), nullptr);

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "frame/archdep.h"
 #include "frame/lib.h"
@@ -303,6 +305,39 @@ TEST_F(Zfile, BadArchivesOpenAsTheyAre)
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(content == read_file(dir + "/" + name)) << name;
         EXPECT_NE(log.find("Cannot unpack"), std::string::npos) << name << ": " << log;
+    }
+}
+
+// A megabyte of gzip that unpacks past 1 GiB is refused, and its unpacked copy goes.
+TEST_F(Zfile, GzipThatUnpacksPastOneGibIsRefused)
+{
+    // One member of a MiB of zeros, 1025 times: gzip readers run on across members.
+    const std::string one = dir + "/one.gz";
+    gzFile gz = gzopen(one.c_str(), "wb9");
+    ASSERT_NE(gz, nullptr);
+    const std::vector<char> zeros(1 << 20, 0);
+    ASSERT_EQ(gzwrite(gz, zeros.data(), (unsigned)zeros.size()), (int)zeros.size());
+    ASSERT_EQ(gzclose(gz), Z_OK);
+    const std::string member = read_file(one);
+    std::string packed;
+    for (int i = 0; i <= 1024; i++) {
+        packed += member;
+    }
+    const std::string bomb = dir + "/bomb.d64.gz";
+    ASSERT_TRUE(write_file(bomb, packed));
+    char *probe = archdep_tmpnam();
+    ASSERT_NE(*probe, '\0');
+    unlink(probe);
+    const std::string tmp_dir = std::string(probe).substr(0, std::string(probe).rfind('/'));
+    lib_free(probe);
+    testing::internal::CaptureStdout();
+    errno = 0;
+    EXPECT_EQ(zfile_fopen(bomb.c_str(), "rb"), nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("unpacks to more than 1 GiB"), std::string::npos) << log;
+    for (const auto &e : std::filesystem::directory_iterator(tmp_dir)) {
+        std::error_code ec;
+        EXPECT_LT(std::filesystem::file_size(e.path(), ec), 1ull << 30) << e.path();
     }
 }
 

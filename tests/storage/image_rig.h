@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "frame/lib.h"
 #include "frame/log.h"
@@ -36,6 +38,17 @@ inline bool tool_on_path(const std::string &program)
 inline bool run_quiet(const std::string &cmd)
 {
     return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folder_entries(const std::string &dir)
+{
+    std::vector<std::string> v;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        v.push_back(e.path().filename().string());
+    }
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 struct image_deleter {

@@ -30,15 +30,7 @@ protected:
         }
         return s;
     }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> v;
-        for (const auto &e : fs::directory_iterator(dir)) {
-            v.push_back(e.path().filename().string());
-        }
-        std::sort(v.begin(), v.end());
-        return v;
-    }
+    std::vector<std::string> names() const { return folder_entries(dir); }
 };
 
 TEST_F(FileIo, NewP00HostNames)

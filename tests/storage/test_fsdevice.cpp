@@ -10,6 +10,8 @@
 #include "frame/resources.h"
 #include "storage/fsdevice.h"
 #include "storage/vdrive.h"
+#include "support/file_limit.h"
+#include "support/nobody.h"
 
 namespace {
 
@@ -281,6 +283,79 @@ TEST_F(FsDevice, SavesGoIntoP00OrRawFiles)
     use_unit(11);  // raw saves
     EXPECT_EQ(save("PROG", "\x01\x08"), 0);
     EXPECT_EQ(read_file(root + "/prog"), "\x01\x08");
+}
+
+// A save that runs out of room answers 72 whether the write or only the close fails, leaves no
+// cut file behind, and a file it was to replace keeps its old contents.
+TEST_F(FsDevice, SavesThatRunOutOfRoomLeaveNothingCut)
+{
+    const std::string big(38000, 'p');
+    write_file(root + "/prog", "old");
+    {
+        file_size_limit_t limit(20000);
+        EXPECT_EQ(save("BIG", big), 2);
+        EXPECT_EQ(status(), "72,DISK FULL,00,00\r");
+        use_unit(11);
+        for (const char *name : {"PROG", "@:PROG"}) {
+            EXPECT_EQ(save(name, big), 2) << name;
+            EXPECT_EQ(status(), "72,DISK FULL,00,00\r") << name;
+        }
+    }
+    {
+        file_size_limit_t limit(100);
+        EXPECT_EQ(save("@:PROG", std::string(1000, 's')), 2);
+        EXPECT_EQ(status(), "72,DISK FULL,00,00\r");
+    }
+    EXPECT_EQ(read_file(root + "/prog"), "old");
+    EXPECT_EQ(folder_entries(root), std::vector<std::string>{"prog"});
+    EXPECT_EQ(save("@:PROG", "new"), 0);
+    EXPECT_EQ(read_file(root + "/prog"), "new");
+}
+
+TEST_F(FsDevice, SavingOverAP00NameNeedsTheReplaceSign)
+{
+    EXPECT_EQ(save("PROG", "a"), 0);
+    EXPECT_EQ(save("PROG", "b"), 2);
+    EXPECT_EQ(status(), "63,FILE EXISTS,00,00\r");
+    EXPECT_EQ(save("@:PROG", "c"), 0);
+    EXPECT_EQ(save("@0:PROG", "d"), 0);
+    EXPECT_EQ(folder_entries(root), std::vector<std::string>{"PROG.P00"});
+    EXPECT_EQ(load("PROG"), "d");
+    // Only the same CBM name is the same file.
+    EXPECT_EQ(save("PROG ", "e"), 0);
+    EXPECT_EQ(read_file(root + "/PROG_.P00"), p00_file("PROG ", "e"));
+}
+
+// Locked files and folders (what the listing marks "<") answer 81 and stay as they were.
+TEST_F(FsDevice, LockedFilesAndFoldersAnswerPermissionDenied)
+{
+    if (geteuid() == 0) {
+        rerun_as_nobody();
+        return;
+    }
+    write_file(root + "/LOCKED.P00", p00_file("LOCKED", "l"));
+    write_file(root + "/raw", "r");
+    chmod((root + "/LOCKED.P00").c_str(), 0444);
+    chmod((root + "/raw").c_str(), 0444);
+    EXPECT_EQ(code("S:LOCKED"), 81);
+    EXPECT_EQ(code("S:RAW"), 81);
+    EXPECT_NE(load("$").find("PRG<"), std::string::npos);
+    EXPECT_EQ(save("@:LOCKED", "x"), 2);
+    EXPECT_EQ(status().substr(0, 2), "81");
+    use_unit(11);
+    EXPECT_EQ(save("RAW", "x"), 2);
+    EXPECT_EQ(status().substr(0, 2), "81");
+    EXPECT_EQ(read_file(root + "/LOCKED.P00"), p00_file("LOCKED", "l"));
+    EXPECT_EQ(read_file(root + "/raw"), "r");
+
+    chmod(root.c_str(), 0555);
+    use_unit(8);
+    EXPECT_EQ(save("NEW", "x"), 2);
+    EXPECT_EQ(status().substr(0, 2), "81");
+    EXPECT_EQ(save("NEW,S,A", "x", 2), 2);
+    EXPECT_EQ(status().substr(0, 2), "81");
+    chmod(root.c_str(), 0755);
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string>{"LOCKED.P00", "raw"}));
 }
 
 TEST_F(FsDevice, StatusMessages)

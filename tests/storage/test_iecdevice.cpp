@@ -79,12 +79,22 @@ TEST_F(IecDevice, OpenByNameThenTalkReturnsTheBytesWithEoiOnTheLast)
     }
     EXPECT_EQ(got, serial_fake.data);
     EXPECT_EQ(eois, (std::vector<bool>{false, false, true}));
-    // After the last byte the talker lets go of the bus.
+    // Asked again, it answers what the device gives past the end, with EOI, as the traps do: the
+    // Kernal's LOAD of a file shorter than its load address asks, and a silent bus hangs it.
+    BYTE past = 0;
+    bool eoi = false;
+    ASSERT_TRUE(bus.receive_byte(&past, &eoi));
+    bus.ack();
+    EXPECT_EQ(past, 0x0d);
+    EXPECT_TRUE(eoi);
+    EXPECT_TRUE(flags() & IEC_DEVICE_TALKER);
+    ASSERT_EQ(bus.attention({0x5f}), std::vector<bool>{true});
+    bus.release_all();
     EXPECT_EQ(bus.drive, 0xc0);
     EXPECT_EQ(flags() & IEC_DEVICE_TALKER, 0);
 
     const std::vector<std::string> calls = {"closef 2", "openf \"X\" 2", "flushf 2", "flushf 2", "listenf 2",
-                                            "getf 2 x3"};
+                                            "getf 2 x4"};
     EXPECT_EQ(serial_fake_calls_folded(), calls);
 }
 

@@ -8,6 +8,7 @@
 
 #include "storage/serial.h"
 #include "storage/vdrive.h"
+#include "support/file_limit.h"
 
 namespace {
 
@@ -170,6 +171,35 @@ TEST_F(VdriveChannels, ReplaceKeepsTheOldChainUntilCloseAndPlainWriteIsRefused)
     ASSERT_EQ(vdrive_iec_close(&vdrive, 1), 0);
     EXPECT_EQ(load("F"), "n");
     EXPECT_EQ(vdrive_bam_free_block_count(&vdrive), 663u);
+}
+
+// Sectors that do not reach the image (the host disk fills up at track 17, then at track 18)
+// answer 25 with their track and sector, and the file is not closed over them.
+TEST_F(VdriveChannels, SectorsThatCannotBeWrittenAnswerWriteError)
+{
+    constexpr rlim_t track17 = 16 * 21 * 256;
+    constexpr rlim_t track18 = 17 * 21 * 256;
+    ASSERT_EQ(open("LOST", 1), 0);
+    for (char c : std::string(100, 'l')) {
+        vdrive_iec_write(&vdrive, (BYTE)c, 1);
+    }
+    {
+        file_size_limit_t limit(track17);
+        EXPECT_EQ(vdrive_iec_close(&vdrive, 1), SERIAL_ST_READ_TIMEOUT);
+    }
+    EXPECT_EQ(error_channel(), "25,WRITE ERROR,17,00\r");
+    EXPECT_EQ(load("LOST"), "<refused>");
+
+    ASSERT_EQ(save("F", std::string(600, 'o')), 0);
+    {
+        file_size_limit_t limit(track18);
+        EXPECT_NE(save("@:F", std::string(600, 'n')), 0);
+        EXPECT_EQ(error_channel(), "25,WRITE ERROR,18,01\r");
+        EXPECT_NE(save("NEW", "x"), 0);
+        EXPECT_EQ(error_channel(), "25,WRITE ERROR,18,01\r");
+    }
+    EXPECT_EQ(load("F"), std::string(600, 'o'));
+    EXPECT_EQ(load("NEW"), "<refused>");
 }
 
 TEST_F(VdriveChannels, DirectBufferWrapsAndListingRefusesWrites)
