@@ -68,6 +68,28 @@ nocharset)
     bmptopnm page01.bmp 2>/dev/null | python3 -c 'import sys; d = sys.stdin.buffer.read(); sys.exit(0 if d.startswith(b"P4\n480 594\n") and not any(d[11:]) else 1)' \
         || fail "the page is not white"
     ;;
+nl10)
+    nl10_type='OPEN4,4:PRINT#4,"A"CHR$(27)CHR$(120)"1B"CHR$(12):CLOSE4\r'
+    set -- -directory "$ROMS:$FX:$BUILD/PRINTER" -device4 1 -pr4drv nl10 -prtxtdev1 nl
+    run --type "$nl10_type" --until-text READY. -- "$@" -pr4output graphics
+    grep -q "NL10: Printer driver initialized." log.txt || fail "no NL-10"
+    grep -q "Cannot load palette" log.txt && fail "palette error"
+    python3 - nl01.bmp <<'PY' || fail "nl01.bmp is no 2432x3172 page of 1 bit at 11811 pixels per metre"
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+w, h, planes, bpp = struct.unpack_from("<iiHH", d, 18)
+sys.exit(0 if (w, h, bpp, struct.unpack_from("<ii", d, 38)) == (2432, 3172, 1, (11811, 11811)) else 1)
+PY
+    printf 'A\033x1B\014\r' > stream.bin
+    python3 "$SRC/nl10_ref.py" "$FX/nl10-cbm" stream.bin ref.pbm || fail "reference"
+    bmptopnm nl01.bmp > got.pbm 2>/dev/null || fail "bmptopnm"
+    cmp got.pbm ref.pbm || fail "page differs from the reference"
+    rm -f log.txt
+    run --type "$nl10_type" --until-text READY. -- "$@" -pr4output text
+    python3 "$SRC/nl10_ref.py" "$FX/nl10-cbm" stream.bin ref.txt || fail "reference"
+    head -n 3172 ref.txt > want.txt
+    head -n 3172 nl | cmp - want.txt || fail "the text page differs from the reference"
+    ;;
 userport)
     run --prg "$USERPORT_PRG" --type 'SYS49152\r' --until-text "UP OK" -- -prtxtdev2 up.txt -prusertxtdev 1 -pruser
     printf 'HI\n' | cmp - up.txt || fail "up.txt: $(od -c up.txt)"
