@@ -39,24 +39,26 @@ const char *const text_device_settings[PRINTER_COUNT] = {
 
 void convert_line(screenshot_t *job, uint8_t *data, int, int mode)
 {
-    const graphics_state_t &s = state[current_prnr];
+    const BYTE *line = state[current_prnr].line.data();
     const palette_entry_t *e = job->palette->entries;
-    for (unsigned int i = 0; i < job->width; i++) {
-        const int color = s.line[i] == '*' ? 0 : 1;
-        switch (mode) {
-        case SCREENSHOT_MODE_PALETTE:
-            data[i] = (uint8_t)color;
-            break;
-        case SCREENSHOT_MODE_RGB32:
-            data[4 * i] = e[color].red;
-            data[4 * i + 1] = e[color].green;
-            data[4 * i + 2] = e[color].blue;
-            data[4 * i + 3] = 0;
-            break;
-        default:
-            log_error(LOG_DEFAULT, "Invalid mode %i.", mode);
-            return;
+    switch (mode) {
+    case SCREENSHOT_MODE_PALETTE:
+        for (unsigned int i = 0; i < job->width; i++) {
+            data[i] = line[i] == '*' ? 0 : 1;
         }
+        break;
+    case SCREENSHOT_MODE_RGB32:
+        for (unsigned int i = 0; i < job->width; i++) {
+            const palette_entry_t &c = e[line[i] == '*' ? 0 : 1];
+            data[4 * i] = c.red;
+            data[4 * i + 1] = c.green;
+            data[4 * i + 2] = c.blue;
+            data[4 * i + 3] = 0;
+        }
+        break;
+    default:
+        log_error(LOG_DEFAULT, "Invalid mode %i.", mode);
+        break;
     }
 }
 
