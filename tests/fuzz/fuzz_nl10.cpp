@@ -10,40 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "frame/resources.h"
-#include "frame/sysfile.h"
 #include "printer/drv-nl10.h"
-#include "printer/printer.h"
+#include "support/fuzz_printer.h"
 #include "support/fuzz_seeds.h"
-#include "support/fuzz_temp.h"
-#include "support/test_files.h"
 
 namespace {
 
 constexpr size_t OVERLAY_END = 15504;  // draft and NLQ fonts, identification
 constexpr size_t ROWS_PER_BYTE = 32 * NL10_PAGE_ROWS;
 constexpr size_t ROW_BUDGET = NL10_PAGE_ROWS;
-
-size_t rows;
-
-int count_open(printer_id_t, output_parameter_t *) { return 0; }
-int count_close(printer_id_t) { return 0; }
-int count_putc(printer_id_t, BYTE b)
-{
-    rows += b == '\n';
-    return 0;
-}
-int count_getc(printer_id_t, BYTE *b) { *b = 0; return 0; }
-int count_flush(printer_id_t) { return 0; }
-
-const output_select_t count_output = {
-    .name = "count",
-    .open = count_open,
-    .close = count_close,
-    .putc = count_putc,
-    .getc = count_getc,
-    .flush = count_flush,
-};
 
 std::vector<BYTE> fixture;
 std::string rom_path;
@@ -54,17 +29,8 @@ void set_up(void)
     if (fixture.size() != NL10_ROM_SIZE) {
         abort();
     }
-    resources_init("C64");
-    sysfile_init("C64");
-    sysfile_resources_init();
-    printer_resources_init();
-    output_select_register(&count_output);
-    resources_set_defaults();
-    rom_path = fuzz_temp_file("nl10-cbm");
-    const std::string dir = rom_path.substr(0, rom_path.rfind('/'));
-    resources_set_string("Directory", dir.c_str());
+    rom_path = fuzz_printer_set_up("nl10-cbm");
     resources_set_string("Printer4Driver", "nl10");
-    resources_set_string("Printer4Output", "count");
 }
 
 std::string esc(std::initializer_list<int> bytes)
@@ -85,11 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2) {
         return 0;
     }
-    size_t head = data[0] | (size_t)data[1] << 8;
-    data += 2;
-    size -= 2;
-    head = head < size ? head : size;
-    head = head < OVERLAY_END ? head : OVERLAY_END;
+    const size_t head = fuzz_printer_head(data, size, OVERLAY_END);
     std::vector<BYTE> rom = fixture;
     memcpy(rom.data(), data, head);
     write_bytes(rom_path, rom);
@@ -101,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     nl10_state(0)->open = 0;
     nl10_state(0)->collector_count = 0;
     driver_select_open(0, size > 0 && (data[0] & 1) ? 7 : 0);
-    rows = 0;
+    fuzz_printer_rows = 0;
     size_t fed = 0;
-    for (; fed < size && rows < ROW_BUDGET; fed++) {
+    for (; fed < size && fuzz_printer_rows < ROW_BUDGET; fed++) {
         driver_select_putc(0, 0, data[fed]);
-        if (rows > ROWS_PER_BYTE * (fed + 1)) {
+        if (fuzz_printer_rows > ROWS_PER_BYTE * (fed + 1)) {
             abort();
         }
     }
