@@ -296,7 +296,8 @@ TEST_F(Nl10, FeedsAndExpansionsEnd)
     s->page_rows = 0;
     recorded[0].bytes.clear();
     feed(0, esc({'B', 200, 0}) + "\x0b");
-    EXPECT_LE(lines(), 2u * 3172u);
+    EXPECT_LE(lines(), 3172u) << "the feed to stop 200 ends with the page";
+    EXPECT_EQ(s->line_number, 1);
 
     // A macro that runs the macro, and a quote string holding its own code.
     nl10_reset_state(s);
