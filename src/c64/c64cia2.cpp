@@ -66,6 +66,8 @@ void store_pb(cia_context_t *cia, CLOCK clk, BYTE value)
     (void)cia;
     (void)clk;
     parallel_cable_cpu_write(value);
+    // A direction store changes the output byte as a data store does: the printer sees both.
+    printer_userport_write_data(value);
     last_pb_out = value;
     if (adapter_is(EXTRA_JOY_CGA)) {
         extra_joystick_cga_store(value);
@@ -130,7 +132,9 @@ void restore_int(cia_context_t *cia, int value)
 void reset_hook(cia_context_t *cia)
 {
     (void)cia;
-    printer_userport_write_strobe(1);
+    // PA2 comes out of reset high (an input): strobe level 0, so the Kernal's first port A store
+    // is no falling edge and prints nothing.
+    printer_userport_write_strobe(0);
     printer_userport_write_data(0xff);
     vic_bank = 0;
     c64_glue_reset();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "c64/c64.h"
@@ -74,7 +75,8 @@ int tool_settings(void)
     // Headless: no host audio; sound goes to the device that plays nothing.
     resources_set_string("SoundDeviceName", "dummy");
     if (resources_set_string("LogFileName", log_name != nullptr ? log_name : "/dev/null") < 0
-        || resources_set_string("Directory", roms_folder) < 0 || resources_set_int("WarpMode", 1) < 0) {
+        || resources_set_string("Directory", (std::string(roms_folder) + ":" ZUVO_BINARY_DIR "/PRINTER").c_str()) < 0
+        || resources_set_int("WarpMode", 1) < 0) {
         fprintf(stderr, "c64machine: cannot set the log file, the ROM folder or warp mode.\n");
         return -1;
     }
