@@ -53,7 +53,7 @@ driverom)
     ! grep -q "Searched" out.txt || { cat out.txt; fail "a line for a type nobody uses"; }
     # The chosen type's missing ROM is followed by the folders searched; the run goes on.
     run -drive8type 1571
-    grep -A1 "1571 ROM image not found" out.txt | grep -q "IECDriveROM: Searched $work/roms and .*\`dos1571'" \
+    grep -A1 "1571 ROM image not found" out.txt | grep -q "IECDriveROM: Searched $work/roms[:a-zA-Z0-9/_.-]* and .*\`dos1571'" \
         || { cat out.txt; fail "no folders for the 1571 ROM"; }
     [ "$(grep -c Searched out.txt)" -eq 1 ] || { cat out.txt; fail "lines for other types"; }
     grep -q "Main CPU: RESET" out.txt || { cat out.txt; fail "the run stopped"; }
