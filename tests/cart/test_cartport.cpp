@@ -15,6 +15,7 @@
 #include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "core/maincpu.h"
+#include "core/monitor_interface.h"
 #include "core/snapshot.h"
 #include "frame/cmdline.h"
 #include "frame/filereplace.h"
@@ -335,6 +336,12 @@ TEST_F(CartPort, OptionsInTheirOrderWithTheirTexts)
         ASSERT_NE(found, std::string::npos) << tail;
         at = found;
     }
+    // The monitor's hooks come with the options.
+    EXPECT_EQ(mon_cart_cmd.cartridge_attach_image, cartridge_attach_image);
+    EXPECT_EQ(mon_cart_cmd.cartridge_detach_image, cartridge_detach_image);
+    EXPECT_EQ(mon_cart_cmd.cartridge_trigger_freeze, cartridge_trigger_freeze);
+    EXPECT_EQ(mon_cart_cmd.cartridge_trigger_freeze_nmi_only, cartridge_trigger_freeze_nmi_only);
+    ASSERT_NE(mon_cart_cmd.export_dump, nullptr);
 }
 
 // The module "C64CART" as a machine snapshot holds it.
