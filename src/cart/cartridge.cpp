@@ -549,15 +549,18 @@ int cartridge_attach_image(int type, const char *filename)
     int carttype = type;
     if (type == CARTRIDGE_CRT) {
         carttype = crt_getid(abs);
-        // No CRT file: nothing to push out for it.
+        // No CRT file, or one no reader takes: nothing to push out for it.
         if (carttype < 0) {
             log_message(LOG_DEFAULT, "CART: could not attach '%s'.", abs);
             lib_free(abs);
             return -1;
         }
         carttype = crt_type_from_header(carttype);
-        if (!crt_type_known(carttype)) {
-            archdep_startup_log_error("unknown CRT ID: %d\n", carttype);
+        bool known = crt_type_known(carttype);
+        if (!known || !cart_has_crt_reader(carttype)) {
+            if (!known) {
+                archdep_startup_log_error("unknown CRT ID: %d\n", carttype);
+            }
             log_message(LOG_DEFAULT, "CART: could not attach '%s'.", abs);
             lib_free(abs);
             return -1;

@@ -16,6 +16,7 @@
 #include "c64/kbdbuf.h"
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
+#include "cart/crt.h"
 #include "core/alarm.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
@@ -190,6 +191,24 @@ TEST_F(Cartridge, CartridgeResetRequestsOneHardReset)
     EXPECT_EQ(resets, 1);
     cart_setting_reset = 0;
     c64machine_run(3000000, never, nullptr);
+}
+
+// A CRT of a type with a reader is the default as a CRT file (type 0), the type from its header.
+TEST_F(Cartridge, DefaultCrtAttachesAsTypeZero)
+{
+    std::string path = testing::TempDir() + "/fake5.crt";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(crt_write_header(f, 5, 0, 0, "FAKE"), 0);
+    fclose(f);
+    ASSERT_EQ(resources_set_string("CartridgeFile", path.c_str()), 0);
+    int type = -1;
+    resources_get_int("CartridgeType", &type);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(mem_cartridge_type, 5);
+    EXPECT_EQ(cart_main_attach_type, 0);
+    EXPECT_EQ(fake_types_calls.front(), "attach 5");
+    resources_set_string("CartridgeFile", "");
 }
 
 TEST_F(Cartridge, IsSlotmain)

@@ -1,14 +1,16 @@
-// Feeds arbitrary bytes to the machine's memory modules (C64MEM, C64ROM) and the KEYBOARD
-// module as a snapshot file: short or odd modules must fail cleanly, never write outside the
+// Feeds arbitrary bytes to the machine's memory modules (C64MEM, C64ROM, C64CART with its
+// cartridges' modules) and the KEYBOARD module as a snapshot file: short or odd modules must fail cleanly, never write outside the
 // machine's arrays, and leave the memory tables usable.
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "c64/c64.h"
 #include "c64/c64mem.h"
 #include "c64/keyboard.h"
+#include "cart/cartridge.h"
 #include "core/snapshot.h"
 #include "core/traps.h"
 #include "frame/log.h"
@@ -27,6 +29,7 @@ void set_up()
         log_set_logfile_name("/dev/null", nullptr);
         log_init();
         mem_initialize_memory();
+        cart_setting_reset = 0;
         ready = true;
     }
 }
@@ -76,6 +79,21 @@ int fuzz_write_seeds(const char *dir)
             || !fuzz_seed(dir, save_roms ? "with-roms" : "without-roms", file.substr(SNAPSHOT_HEADER_LEN))) {
             return -1;
         }
+    }
+    // With a generic 16K cartridge: "C64CART" and "CARTGENERIC" follow the memory.
+    const std::string &rom = fuzz_temp_file("cart16k.bin");
+    std::string image(0x4000, '\0');
+    for (size_t i = 0; i < image.size(); i++) {
+        image[i] = (char)(i * 3 + (i >> 9));
+    }
+    std::ofstream(rom, std::ios::binary) << image;
+    if (cartridge_attach_image(CARTRIDGE_GENERIC_16KB, rom.c_str()) < 0) {
+        return -1;
+    }
+    std::string file = fuzz_written_snapshot(dir, [](snapshot_t *s) { return c64_snapshot_write_module(s, 0); });
+    cartridge_detach_image(-1);
+    if (file.size() <= SNAPSHOT_HEADER_LEN || !fuzz_seed(dir, "generic16k", file.substr(SNAPSHOT_HEADER_LEN))) {
+        return -1;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // The cartridge framework over the fake types of tests/cart/fake_types.def.
 #include "support/fake_carttypes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -71,6 +72,11 @@ template <int ID> int fake_bin_attach(const char *name, BYTE *)
     }
     f.on = true;
     return 0;
+}
+
+template <int ID> int fake_crt_attach(FILE *, BYTE *rawcart)
+{
+    return fake_bin_attach<ID>("crt", rawcart);
 }
 
 template <int ID> void fake_config_setup(BYTE *)
