@@ -5,9 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame/resources.h"
@@ -408,28 +406,15 @@ TEST_F(FsDevice, FoldersMoveOnlyTheUnit)
     EXPECT_EQ(std::string(setting), root);
 }
 
-// A folder the user may not change: RD answers 81 and the file stays. As root the mode bits would
-// not stop the unlink, so the child drops to nobody first.
+// A folder the user may not change: RD answers 81 and the file stays.
 TEST_F(FsDevice, RemovingInAFolderThatMayNotChangeIsRefused)
 {
     use_unit(11);
     write_file(root + "/kept", "k");
     chmod(dir.c_str(), 0755);
     chmod(root.c_str(), 0555);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
-                              || setresuid(65534, 65534, 65534) != 0)) {
-            _exit(2);
-        }
-        _exit(code("RD:KEPT") == 81 ? 0 : 3);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    EXPECT_EQ(as_nobody([&] { return code("RD:KEPT") == 81 ? 0 : 3; }), 0);
     chmod(root.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(root + "/kept"), "k");
 }
 
