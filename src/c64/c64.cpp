@@ -188,7 +188,7 @@ int set_sync_factor(int val, void *param)
         if (resources_get_int("VICIIBorderMode", &border_mode) < 0) {
             border_mode = 0;
         }
-        machine_change_timing(val ^ (border_mode * 0x1000));
+        machine_change_timing(val ^ ((int64_t)border_mode * 0x1000));
     }
     return 0;
 }
@@ -363,10 +363,10 @@ const machine_timing_t *c64_get_timing(void)
     return &c64_timing;
 }
 
-void machine_change_timing(int timeval)
+void machine_change_timing(int64_t timeval)
 {
     int border_mode = 0;
-    int standard = timeval;
+    int64_t standard = timeval;
     if (timeval >= (MACHINE_SYNC_PALN ^ 0x1000) && timeval <= (MACHINE_SYNC_PAL ^ 0x1000)) {
         border_mode = 1;
         standard = timeval ^ 0x1000;

@@ -69,7 +69,9 @@ int c64_resources_init(void);
 void c64_resources_shutdown(void);
 int c64_cmdline_options_init(void);
 
-void machine_change_timing(int timeval);
+// The standard XOR (border mode << 12), folded in 64 bits so that no mode outside 0-2 can wrap
+// into a known one.
+void machine_change_timing(int64_t timeval);
 const machine_timing_t *c64_get_timing(void);
 
 // Seconds of a SID tune after the given number of frames.

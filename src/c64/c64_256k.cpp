@@ -56,6 +56,15 @@ io_source_t c64_256k_device = {
 
 io_source_list_t *c64_256k_list_item = nullptr;
 
+// Pushes and pulls reach the segment that port A maps at $0000-$3FFF, as every other access of
+// page 1 does. While off, the pointer is left to base RAM or to the other expansion.
+void follow_page_one(void)
+{
+    if (c64_256k_enabled && c64_256k_ram != nullptr) {
+        mem_stack_page = c64_256k_ram + SEGMENT_SIZE * (unsigned int)c64_256k_segment0 + 0x100;
+    }
+}
+
 void update_vicii_view(void)
 {
     video_bank_segment = cia_vbank + 4 * (c64_256k_PRB >> 6);
@@ -91,6 +100,7 @@ void c64_256k_store(WORD addr, BYTE value)
                 c64_256k_PRA = value;
                 c64_256k_segment0 = value & 0x0f;
                 c64_256k_segment1 = value >> 4;
+                follow_page_one();
             }
         } else {
             c64_256k_DDA = value;
@@ -154,6 +164,7 @@ int deactivate(void)
     }
     vicii_set_ram_base(mem_ram, sizeof mem_ram, 0);
     c64_256k_ram = nullptr;
+    mem_stack_page = mem_ram + 0x100;
     return 0;
 }
 
@@ -287,6 +298,7 @@ void c64_256k_reset(void)
         vicii_set_ram_base(c64_256k_ram, C64_256K_SIZE, 0x30000);
         mem_set_vbank(0);
     }
+    follow_page_one();
 }
 
 void c64_256k_shutdown(void)

@@ -18,6 +18,7 @@
 #include "core/maincpu.h"
 
 BYTE mem_ram[C64_RAM_SIZE];
+BYTE *mem_stack_page = mem_ram + 0x100;
 BYTE mem_chargen_rom[C64_CHARGEN_ROM_SIZE];
 BYTE colorram_nibbles[C64_COLORRAM_SIZE];
 BYTE *mem_color_ram_cpu;

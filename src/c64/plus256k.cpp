@@ -41,6 +41,15 @@ const ramexp_texts_t texts = {
 
 ramexp_t expansion = {"PLUS256K", 3, PLUS256K_SIZE, &texts, LOG_DEFAULT, nullptr, nullptr, 0};
 
+// Pushes and pulls reach the low bank, as every other access of page 1 does. While off, the
+// pointer is left to base RAM or to the other expansion.
+void follow_page_one(void)
+{
+    if (plus256k_enabled && plus256k_ram != nullptr) {
+        mem_stack_page = plus256k_ram + BANK_SIZE * (unsigned int)plus256k_low_bank + 0x100;
+    }
+}
+
 int activate(void)
 {
     if (ramexp_activate(&expansion) < 0) {
@@ -58,6 +67,7 @@ int deactivate(void)
     }
     vicii_set_ram_base(mem_ram, sizeof mem_ram, 0);
     plus256k_ram = nullptr;
+    mem_stack_page = mem_ram + 0x100;
     return 0;
 }
 
@@ -131,6 +141,7 @@ void plus256k_reset(void)
     if (plus256k_enabled && plus256k_ram != nullptr) {
         vicii_set_ram_base(plus256k_ram, PLUS256K_SIZE, 0);
     }
+    follow_page_one();
 }
 
 void plus256k_shutdown(void)
@@ -182,6 +193,7 @@ void plus256k_vicii_store(WORD addr, BYTE value)
     }
     plus256k_high_bank = value >> 6;
     plus256k_low_bank = value & 3;
+    follow_page_one();
     plus256k_protected = (value >> 4) & 1;
     plus256k_register = value;
     int video_bank = (value >> 2) & 3;

@@ -154,7 +154,7 @@ struct maincpu_bind {
     MOS6510_INLINE void store(uint16_t a, uint8_t v) { _mem_write_tab_ptr[a >> 8](a, v); }
     MOS6510_INLINE uint8_t zp_read(unsigned a) { return zero_read((uint16_t)a); }
     MOS6510_INLINE void zp_store(unsigned a, uint8_t v) { zero_store((uint16_t)a, v); }
-    MOS6510_INLINE uint8_t *stack() { return mem_ram + 0x100; }
+    MOS6510_INLINE uint8_t *stack() { return mem_stack_page; }
     MOS6510_INLINE CLOCK &clk() { return maincpu_clk; }
     MOS6510_INLINE int &rmw_flag() { return maincpu_rmw_flag; }
     MOS6510_INLINE unsigned &opinfo() { return last_opcode_info; }

@@ -24,6 +24,9 @@ extern int *mem_read_limit_tab_ptr;
 extern unsigned int mem_old_reg_pc;
 
 extern uint8_t mem_ram[0x10000];
+// Page 1 as pushes and pulls reach it: base RAM unless a RAM expansion maps its own RAM there,
+// which then moves this pointer whenever it changes that mapping.
+extern uint8_t *mem_stack_page;
 
 void mem_set_bank_pointer(uint8_t **base_ptr, int *limit_ptr);
 

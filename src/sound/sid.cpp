@@ -138,10 +138,8 @@ int chip_of(WORD addr)
 int set_sid_engine(int value, void *param)
 {
     (void)param;
-    // The default is Brisk: with Sidra, even in fast sampling, the whole machine playing a tune
-    // can fall under 60x real time in warp mode.
     if (value == SID_ENGINE_DEFAULT) {
-        value = SID_ENGINE_BRISK;
+        value = SID_ENGINE_SIDRA;
     }
     if (value != SID_ENGINE_BRISK && value != SID_ENGINE_SIDRA && value != SID_ENGINE_SIDRAFP) {
         return -1;
@@ -408,16 +406,7 @@ sound_t *sid_sound_machine_open(int chipno)
         sid_engine = brisk_hooks;
         break;
     }
-    BYTE *regs = siddata[chipno > 0 ? 1 : 0];
-    sound_t *psid = sid_engine.open(regs);
-    if (psid == nullptr && engine != SID_ENGINE_BRISK) {
-        // An engine that is not there yet leaves the machine with the one that is.
-        log_warning(LOG_DEFAULT, "SID engine %d is not available; using Brisk.", engine);
-        sid_engine_type = SID_ENGINE_BRISK;
-        sid_engine = brisk_hooks;
-        psid = sid_engine.open(regs);
-    }
-    return psid;
+    return sid_engine.open(siddata[chipno > 0 ? 1 : 0]);
 }
 
 int sid_sound_machine_init(sound_t *psid, int speed, int cycles_per_sec)

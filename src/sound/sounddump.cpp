@@ -12,7 +12,9 @@ soundfile_t dump_file;
 int dump_init(const char *param, int *, int *, int *, int *channels)
 {
     *channels = 1;
-    return soundfile_open(&dump_file, (param != nullptr && *param != '\0') ? param : "zuvosnd.sid") < 0 ? 1 : 0;
+    return soundfile_open(&dump_file, (param != nullptr && *param != '\0') ? param : "zuvosnd.sid", nullptr, 0) < 0
+               ? 1
+               : 0;
 }
 
 int dump_write(int16_t *, size_t)
@@ -25,8 +27,6 @@ int dump_dump(WORD addr, BYTE byte, CLOCK clks)
     if (dump_file.f == nullptr || fprintf(dump_file.f, "%d %d %d\n", (int)clks, addr, byte) < 0) {
         return 1;
     }
-    // The log is worth keeping from its first line on.
-    dump_file.samples++;
     return 0;
 }
 

@@ -1,33 +1,28 @@
 #include "sound/soundfile.h"
 
-#include "frame/filereplace.h"
-
-int soundfile_open(soundfile_t *sf, const char *path)
+int soundfile_open(soundfile_t *sf, const char *path, const void *header, size_t size)
 {
     sf->samples = 0;
-    sf->f = nullptr;
-    filereplace_t *fr = filereplace_open(path);
-    sf->replace = fr;
-    if (fr == nullptr) {
+    sf->f = fopen(path, "wb");
+    if (sf->f == nullptr) {
         return -1;
     }
-    sf->f = filereplace_file(fr);
+    // Flushed at once: a run killed before its first buffer-full still leaves a file sox reads.
+    if ((size > 0 && fwrite(header, 1, size, sf->f) != size) || fflush(sf->f) != 0) {
+        soundfile_close(sf);
+        return -1;
+    }
     return 0;
 }
 
 int soundfile_close(soundfile_t *sf)
 {
-    filereplace_t *fr = static_cast<filereplace_t *>(sf->replace);
-    sf->replace = nullptr;
+    FILE *f = sf->f;
     sf->f = nullptr;
-    if (fr == nullptr) {
+    if (f == nullptr) {
         return 0;
     }
-    if (sf->samples == 0) {
-        filereplace_abort(fr);
-        return 0;
-    }
-    return filereplace_commit(fr, nullptr);
+    return fclose(f) == 0 ? 0 : -1;
 }
 
 int soundfile_put_at(soundfile_t *sf, long offset, const void *data, size_t size)

@@ -1,7 +1,8 @@
 // The recording devices that store samples: "wav" (RIFF WAVE), "aiff", "iff" (8SVX), "voc"
 // (Creative Voice) and "fs" (raw). Headers go out at init with the sizes left open and are patched
-// at close from the count of samples written. Sizes count in 64 bits; a write that would carry a
-// format's 32-bit size field past its limit is refused rather than wrapped.
+// at close from the count of samples written; a file whose patch failed is kept as it is. Sizes
+// count in 64 bits; a write that would carry a format's 32-bit size field past its limit is refused
+// rather than wrapped.
 
 #include <cstring>
 
@@ -42,14 +43,9 @@ const char *name_or(const char *param, const char *fallback)
     return (param != nullptr && *param != '\0') ? param : fallback;
 }
 
-int write_header(soundfile_t *sf, const BYTE *header, size_t size)
+int open_with_header(soundfile_t *sf, const char *path, const BYTE *header, size_t size)
 {
-    if (fwrite(header, 1, size, sf->f) != size) {
-        sf->samples = 0;
-        soundfile_close(sf);
-        return 1;
-    }
-    return 0;
+    return soundfile_open(sf, path, header, size) < 0 ? 1 : 0;
 }
 
 // Plain 16-bit samples in host order, counted against the limit of the largest size field.
@@ -65,17 +61,12 @@ int write_samples(soundfile_t *sf, const int16_t *pbuf, size_t nr, uint64_t over
     return 0;
 }
 
-// A failed patch would leave a file whose sizes lie; the old file is kept instead.
 void finish(soundfile_t *sf, int patch_failed, const char *error)
 {
     if (sf->f == nullptr) {
         return;
     }
-    if (patch_failed) {
-        log_debug("%s", error);
-        sf->samples = 0;
-    }
-    if (soundfile_close(sf) != 0) {
+    if (soundfile_close(sf) != 0 || patch_failed) {
         log_debug("%s", error);
     }
 }
@@ -86,9 +77,6 @@ soundfile_t wav_file;
 
 int wav_init(const char *param, int *speed, int *, int *, int *channels)
 {
-    if (soundfile_open(&wav_file, name_or(param, "zuvosnd.wav")) < 0) {
-        return 1;
-    }
     BYTE h[44];
     memset(h, 0, sizeof h);
     memcpy(h, "RIFF", 4);
@@ -101,7 +89,7 @@ int wav_init(const char *param, int *speed, int *, int *, int *channels)
     put_le16(h + 32, (unsigned int)(2 * *channels));
     put_le16(h + 34, 16);
     memcpy(h + 36, "data", 4);
-    return write_header(&wav_file, h, sizeof h);
+    return open_with_header(&wav_file, name_or(param, "zuvosnd.wav"), h, sizeof h);
 }
 
 int wav_write(int16_t *pbuf, size_t nr)
@@ -129,9 +117,6 @@ int aiff_init(const char *param, int *speed, int *, int *, int *channels)
     if (rate < 8000 || rate > 48000) {
         return 1;
     }
-    if (soundfile_open(&aiff_file, name_or(param, "zuvosnd.aiff")) < 0) {
-        return 1;
-    }
     aiff_channels = *channels;
     BYTE h[54];
     memset(h, 0, sizeof h);
@@ -149,7 +134,7 @@ int aiff_init(const char *param, int *speed, int *, int *, int *channels)
     h[29] = (BYTE)e;
     put_be16(h + 30, (unsigned int)(rate << (14 - e)) & 0xffff);
     memcpy(h + 38, "SSND", 4);
-    return write_header(&aiff_file, h, sizeof h);
+    return open_with_header(&aiff_file, name_or(param, "zuvosnd.aiff"), h, sizeof h);
 }
 
 int aiff_write(int16_t *pbuf, size_t nr)
@@ -193,9 +178,6 @@ int iff_init(const char *param, int *speed, int *, int *, int *channels)
     if (*speed > 0xffff) {
         return 1;
     }
-    if (soundfile_open(&iff_file, name_or(param, "zuvosnd.iff")) < 0) {
-        return 1;
-    }
     iff_stereo = *channels == 2;
     BYTE h[60];
     memset(h, 0, sizeof h);
@@ -216,7 +198,7 @@ int iff_init(const char *param, int *speed, int *, int *, int *channels)
     } else {
         memcpy(h + 40, "BODY", 4);
     }
-    return write_header(&iff_file, h, size);
+    return open_with_header(&iff_file, name_or(param, "zuvosnd.iff"), h, size);
 }
 
 int iff_write(int16_t *pbuf, size_t nr)
@@ -270,9 +252,6 @@ int voc_patch_block(void)
 
 int voc_init(const char *param, int *speed, int *, int *, int *channels)
 {
-    if (soundfile_open(&voc_file, name_or(param, "zuvosnd.voc")) < 0) {
-        return 1;
-    }
     BYTE h[42];
     memset(h, 0, sizeof h);
     memcpy(h, "Creative Voice File\x1a", 20);
@@ -287,7 +266,7 @@ int voc_init(const char *param, int *speed, int *, int *, int *channels)
     voc_block_pos = 26;
     voc_block_samples = 0;
     voc_continued = 0;
-    return write_header(&voc_file, h, sizeof h);
+    return open_with_header(&voc_file, name_or(param, "zuvosnd.voc"), h, sizeof h);
 }
 
 int voc_write(int16_t *pbuf, size_t nr)
@@ -327,7 +306,7 @@ soundfile_t fs_file;
 int fs_init(const char *param, int *, int *, int *, int *channels)
 {
     *channels = 1;
-    return soundfile_open(&fs_file, name_or(param, "zuvosnd.raw")) < 0 ? 1 : 0;
+    return open_with_header(&fs_file, name_or(param, "zuvosnd.raw"), nullptr, 0);
 }
 
 int fs_write(int16_t *pbuf, size_t nr)

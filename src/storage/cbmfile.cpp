@@ -91,7 +91,10 @@ fileio_file_t *cbmfile_open_in(const char *file_name, const char *path, unsigned
             return nullptr;
         }
     }
-    if (confine && !fileio_inside(path, host.c_str())) {
+    // A listing shows the folder itself and its parent, as host names only: a CBM name never
+    // reaches either.
+    const bool self_or_parent = host_name && (host == "." || host == "..");
+    if (confine && !self_or_parent && !fileio_inside(path, host.c_str())) {
         return nullptr;
     }
     rawfile_file_t *file = rawfile_open(host.c_str(), path, access);

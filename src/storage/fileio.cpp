@@ -43,7 +43,7 @@ int fileio_inside(const char *path, const char *name)
     int inside = 0;
     if (dir != nullptr && target != nullptr) {
         const size_t n = strlen(dir);
-        // Strictly below: "." and ".." of a listing are not files of the folder.
+        // Strictly below: the folder itself and its parent are no files of it.
         if (strcmp(dir, "/") == 0) {
             inside = target[1] != '\0';
         } else {

@@ -180,8 +180,9 @@ int make_dir(fsdevice_unit_t *u, const std::string *arg)
     return CBMDOS_IPE_INVAL;
 }
 
-// Only an empty folder, never the root or a folder the unit stands in.
-int remove_dir(fsdevice_unit_t *u, const std::string *arg)
+// "RD" unlinks the named entry, which a folder never is (80); a name leading out of the unit's
+// folder is not found.
+int remove_entry(fsdevice_unit_t *u, const std::string *arg)
 {
     if (arg == nullptr || arg->empty()) {
         return CBMDOS_IPE_NOT_EMPTY;
@@ -190,10 +191,8 @@ int remove_dir(fsdevice_unit_t *u, const std::string *arg)
     if (fsdevice_resolve(u, *arg, &parts) != CBMDOS_IPE_OK) {
         return CBMDOS_IPE_NOT_FOUND;
     }
-    if (parts.size() <= u->current.size() && std::equal(parts.begin(), parts.end(), u->current.begin())) {
-        return CBMDOS_IPE_PERMISSION;
-    }
-    if (rmdir(fsdevice_path_of(u, parts).c_str()) == 0) {
+    const std::string path = fsdevice_path_of(u, parts);
+    if (ioutil_remove(path.c_str()) == 0) {
         return CBMDOS_IPE_OK;
     }
     return errno_status(CBMDOS_IPE_PERMISSION, CBMDOS_IPE_NOT_EMPTY);
@@ -345,7 +344,7 @@ int execute(struct vdrive_s *vdrive, fsdevice_unit_t *u, const std::vector<BYTE>
         return make_dir(u, ascii_arg);
     }
     if (word == "rd") {
-        return remove_dir(u, ascii_arg);
+        return remove_entry(u, ascii_arg);
     }
     if (starts(ascii, "ui") || starts(ascii, "u9") || starts(ascii, "uj") || starts(ascii, "u:")) {
         return CBMDOS_IPE_DOS_VERSION;

@@ -280,7 +280,7 @@ int iec_open(vdrive_t *vdrive, const BYTE *name, unsigned int length, unsigned i
             }
             p->readmode = cmd->readmode;
             if (cmd->filetype == CBMDOS_FT_REL || (found != nullptr && (found[SLOT_TYPE_OFFSET] & 7) == CBMDOS_FT_REL)) {
-                st = vdrive_rel_open(vdrive, secondary, cmd, found);
+                st = vdrive_rel_open(vdrive, secondary, cmd, cmd->parsecmd);
             } else if (writing) {
                 st = open_write(vdrive, p, cmd, found, first == '@');
             } else if (found == nullptr) {

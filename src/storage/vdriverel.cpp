@@ -507,14 +507,20 @@ unsigned int count_records(vdrive_t *vdrive, vdrive_buffer_t *p)
     return bytes > 0 ? (unsigned int)(bytes / record_length(p)) : 0;
 }
 
-}  // namespace
-
-void vdrive_rel_init(void)
+// The entry the name finds, deleted ones passed over, as the channel open searched for it.
+const BYTE *find_entry(vdrive_t *vdrive, const cbmdos_cmd_parse_t *cmd, const char *name)
 {
-    vdrive_rel_log = log_open("VDriveREL");
+    const bool writing = cmd->readmode != CBMDOS_FAM_READ;
+    vdrive_dir_find_first_slot(vdrive, name, (int)strlen(name), writing ? 0 : cmd->filetype);
+    const BYTE *found = vdrive_dir_find_next_slot(vdrive);
+    while (found != nullptr && (found[SLOT_TYPE_OFFSET] & 7) == CBMDOS_FT_DEL) {
+        found = vdrive_dir_find_next_slot(vdrive);
+    }
+    return found;
 }
 
-int vdrive_rel_open(vdrive_t *vdrive, unsigned int secondary, cbmdos_cmd_parse_t *cmd, const BYTE *slot)
+// Opens the file whose entry `slot` is, or makes it when there is none.
+int open_file(vdrive_t *vdrive, unsigned int secondary, cbmdos_cmd_parse_t *cmd, const char *name, const BYTE *slot)
 {
     vdrive_buffer_t *p = &vdrive->buffers[secondary];
     unsigned int length = cmd->recordlength;
@@ -530,7 +536,6 @@ int vdrive_rel_open(vdrive_t *vdrive, unsigned int secondary, cbmdos_cmd_parse_t
         vdrive_command_set_error(vdrive, CBMDOS_IPE_OVERFLOW, 0, 0);
         return SERIAL_ST_READ_TIMEOUT;
     }
-    const char *name = cmd->parsecmd != nullptr ? cmd->parsecmd : "";
     int rc;
     if (slot != nullptr) {
         log_debug("Open existing REL file '%s' with record length %i on channel %d.", name, (int)length,
@@ -558,6 +563,21 @@ int vdrive_rel_open(vdrive_t *vdrive, unsigned int secondary, cbmdos_cmd_parse_t
     }
     position_at(vdrive, p, 1, 1);
     return 0;
+}
+
+}  // namespace
+
+void vdrive_rel_init(void)
+{
+    vdrive_rel_log = log_open("VDriveREL");
+}
+
+int vdrive_rel_open(vdrive_t *vdrive, unsigned int secondary, cbmdos_cmd_parse_t *cmd, const char *name)
+{
+    if (name == nullptr) {
+        name = "";
+    }
+    return open_file(vdrive, secondary, cmd, name, find_entry(vdrive, cmd, name));
 }
 
 int vdrive_rel_position(vdrive_t *vdrive, unsigned int secondary, unsigned int rec_lo, unsigned int rec_hi,
@@ -671,11 +691,13 @@ int vdrive_rel_close(vdrive_t *vdrive, unsigned int secondary)
     return 0;
 }
 
-int vdrive_rel_locate(vdrive_t *vdrive, unsigned int secondary, unsigned int record, unsigned int *track,
-                      unsigned int *sector, unsigned int *offset)
+void vdrive_rel_locate(vdrive_t *vdrive, unsigned int secondary, unsigned int record, unsigned int *track,
+                       unsigned int *sector, unsigned int *offset)
 {
     vdrive_buffer_t *p = &vdrive->buffers[secondary & 0x0f];
-    return p->mode == BUFFER_RELATIVE && locate(p, record, track, sector, offset) ? 0 : -1;
+    if (p->mode != BUFFER_RELATIVE || !locate(p, record, track, sector, offset)) {
+        *track = *sector = *offset = 0;
+    }
 }
 
 int vdrive_rel_add_records(vdrive_t *vdrive, unsigned int secondary, unsigned int record)

@@ -12,10 +12,9 @@ struct vdrive_s;
 struct cbmdos_cmd_parse_s;
 
 void vdrive_rel_init(void);
-// Opens the file whose entry `slot` is (a copy of the entry the directory search found last, or
-// null for a new file); 0 or 2 with the status stored.
+// Opens the file the name finds, or makes it when there is none; 0 or 2 with the status stored.
 int vdrive_rel_open(struct vdrive_s *vdrive, unsigned int secondary, struct cbmdos_cmd_parse_s *cmd_parse,
-                    const BYTE *slot);
+                    const char *name);
 int vdrive_rel_read(struct vdrive_s *vdrive, BYTE *data, unsigned int secondary);
 int vdrive_rel_write(struct vdrive_s *vdrive, BYTE data, unsigned int secondary);
 int vdrive_rel_close(struct vdrive_s *vdrive, unsigned int secondary);
@@ -27,9 +26,9 @@ int vdrive_rel_position(struct vdrive_s *vdrive, unsigned int secondary, unsigne
 // Extends the file until it holds `record` (0-based): 0, or 1 with the status stored.
 int vdrive_rel_add_records(struct vdrive_s *vdrive, unsigned int secondary, unsigned int record);
 void vdrive_rel_fill_record(struct vdrive_s *vdrive, unsigned int secondary);
-// The data block and the offset in it (0-253) of a record (0-based); -1 when the side sectors
-// loaded do not reach it.
-int vdrive_rel_locate(struct vdrive_s *vdrive, unsigned int secondary, unsigned int record, unsigned int *track,
-                      unsigned int *sector, unsigned int *offset);
+// The data block and the offset in it (0-253) of a record (0-based); track 0 when the channel
+// holds no relative file or its side sectors do not reach the record.
+void vdrive_rel_locate(struct vdrive_s *vdrive, unsigned int secondary, unsigned int record, unsigned int *track,
+                       unsigned int *sector, unsigned int *offset);
 
 #endif

@@ -62,17 +62,21 @@ int standard_index(int standard)
 
 video_capability_t capability;
 
-// A mode outside 0-2 would reach the machine as a timing it does not know.
+// The standard with the border mode folded in, as the machine's timing change takes it: a mode
+// outside 0-2 makes a timing the machine does not know, which keeps the timing and gives the
+// normal border.
+int64_t timing_value(int standard, int mode)
+{
+    return standard ^ ((int64_t)mode * 0x1000);
+}
+
 int set_border_mode(int value, void *param)
 {
     (void)param;
-    if (value < VICII_NORMAL_BORDERS || value > VICII_DEBUG_BORDERS) {
-        return -1;
-    }
     if (value != vicii_resources.border_mode) {
         int standard = video_standard();
         vicii_resources.border_mode = value;
-        machine_change_timing(standard ^ (value << 12));
+        machine_change_timing(timing_value(standard, value));
     }
     return 0;
 }
@@ -123,7 +127,7 @@ int border_mode_option(const char *text, void *param)
         mode = VICII_DEBUG_BORDERS;
     }
     vicii_resources.border_mode = mode;
-    machine_change_timing(standard ^ (mode << 12));
+    machine_change_timing(timing_value(standard, mode));
     return 0;
 }
 

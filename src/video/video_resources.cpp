@@ -115,9 +115,9 @@ int set_hwscale(int value, void *param)
     video_render_config_t *config = canvas->videoconfig;
     if (value && !config->hwscale && !hwscale_possible) {
         log_message(LOG_DEFAULT, "HW scale not available, forcing to disabled");
-        return 0;
+    } else {
+        config->hwscale = value;
     }
-    config->hwscale = value;
     if (canvas->initialized) {
         video_viewport_resize(canvas);
         video_color_update_palette(canvas);

@@ -112,6 +112,20 @@ TEST_F(C64Machine, UnknownTimingKeepsTheNumbers)
     EXPECT_EQ(machine_get_cycles_per_frame(), 19656);
     machine_change_timing(MACHINE_SYNC_NTSC ^ 0x1000);  // border mode 1
     EXPECT_EQ(machine_get_cycles_per_frame(), 17095);
+    machine_change_timing(MACHINE_SYNC_PAL);
+
+    // A border mode the machine does not know makes a standard change an unknown timing too,
+    // however far outside 0-2 it lies.
+    for (int mode : {5, 0x100001}) {
+        ASSERT_EQ(resources_set_int("VICIIBorderMode", mode), 0);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(resources_set_int("MachineVideoStandard", MACHINE_SYNC_NTSC), 0);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("Unknown machine timing."), std::string::npos) << mode << ": " << log;
+        EXPECT_EQ(machine_get_cycles_per_frame(), 19656) << mode;
+        ASSERT_EQ(resources_set_int("MachineVideoStandard", MACHINE_SYNC_PAL), 0);
+    }
+    ASSERT_EQ(resources_set_int("VICIIBorderMode", 0), 0);
 }
 
 TEST_F(C64Machine, ModelsFromSettings)

@@ -17,6 +17,7 @@ namespace {
 
 const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
 const std::string bank_program = std::string(ZUVO_BINARY_DIR) + "/asm/ramexp256k.bin";
+const std::string stack_program = std::string(ZUVO_BINARY_DIR) + "/asm/stackpage.bin";
 
 constexpr WORD SCREEN = 0x0400;
 constexpr WORD PROGRAM = 0xc000;
@@ -42,6 +43,32 @@ int ready_shown(void *)
 {
     static unsigned int calls;
     return ++calls % 2048 == 0 && screen_text().find("READY.") != std::string::npos;
+}
+
+int text_shown(void *text)
+{
+    static unsigned int calls;
+    return ++calls % 2048 == 0 && screen_text().find(static_cast<const char *>(text)) != std::string::npos;
+}
+
+// A program for $C000 in the CPU's view; empty when it was not built.
+std::vector<BYTE> read_program(const std::string &path)
+{
+    std::vector<BYTE> code;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f != nullptr) {
+        code.resize(0x200);
+        code.resize(std::fread(code.data(), 1, code.size(), f));
+        std::fclose(f);
+    }
+    return code;
+}
+
+void store_program(const std::vector<BYTE> &code)
+{
+    for (size_t i = 0; i < code.size(); i++) {
+        mem_store((WORD)(PROGRAM + i), code[i]);
+    }
 }
 
 int result_written(void *)
@@ -96,19 +123,13 @@ TEST_F(RamExpansionMachine, BasicFreeMemoryStaysRight)
 
 TEST_F(RamExpansionMachine, ProgramReachesEverySegmentOf256K)
 {
-    std::FILE *f = std::fopen(bank_program.c_str(), "rb");
-    if (f == nullptr) {
+    const std::vector<BYTE> code = read_program(bank_program);
+    if (code.empty()) {
         GTEST_SKIP() << bank_program << " not built";
     }
-    std::vector<BYTE> code(0x200);
-    code.resize(std::fread(code.data(), 1, code.size(), f));
-    std::fclose(f);
-    ASSERT_FALSE(code.empty());
 
     switch_and_boot("C64_256K", 1);
-    for (size_t i = 0; i < code.size(); i++) {
-        mem_store((WORD)(PROGRAM + i), code[i]);
-    }
+    store_program(code);
     mem_store(RESULT, 0);
     kbdbuf_feed("SYS 49152\r");
     ASSERT_EQ(c64machine_run(20000000, result_written, nullptr), 1);
@@ -124,6 +145,29 @@ TEST_F(RamExpansionMachine, ProgramReachesEverySegmentOf256K)
     // The program put segment 13 back at $4000, and the machine still runs BASIC.
     EXPECT_EQ(c64_256k_segment1, 13);
     switch_and_boot("C64_256K", 0);
+}
+
+// Pushes and pulls reach the RAM each expansion maps at page 1, as absolute accesses of it do,
+// also after the program maps another segment or bank there.
+TEST_F(RamExpansionMachine, StackPageFollowsTheExpansion)
+{
+    const std::vector<BYTE> code = read_program(stack_program);
+    if (code.empty()) {
+        GTEST_SKIP() << stack_program << " not built";
+    }
+    const struct {
+        const char *name;
+        const char *sys;
+    } cases[] = {{"C64_256K", "SYS 49152\r"}, {"PLUS256K", "SYS 49155\r"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        switch_and_boot(c.name, 1);
+        store_program(code);
+        kbdbuf_feed(c.sys);
+        char ok[] = "PAGE1 OK";
+        EXPECT_EQ(c64machine_run(20000000, text_shown, ok), 1) << screen_text();
+        switch_and_boot(c.name, 0);
+    }
 }
 
 }  // namespace

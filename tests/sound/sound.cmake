@@ -74,3 +74,9 @@ endfunction()
 sound_print_test(sound_machine_peek_pot_sound_off "PRINT PEEK(54297)\\r" +sound)
 sound_print_test(sound_machine_peek_env3_sidra "POKE54291,0:POKE54292,240:POKE54290,33:PRINT PEEK(54300)\\r"
                  -sidenginemodel 256)
+
+# A recording outlives a killed run.
+add_test(NAME sound_record_killed
+         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/sound/record-killed.sh" $<TARGET_FILE:zuvo> "${ZUVO_REFDATA}/roms")
+set_tests_properties(sound_record_killed PROPERTIES SKIP_RETURN_CODE 77
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")

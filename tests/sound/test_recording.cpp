@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/sound_rig.h"
@@ -201,6 +204,58 @@ TEST_F(Recording, HeaderSizesCountFramesOfAllChannels)
     EXPECT_EQ(le24(voc, 27), 4u * n + 12);
 }
 
+// A recording that got no samples still leaves its file, sizes patched to none.
+TEST_F(Recording, OpenedAndClosedWithoutSamplesLeavesTheHeader)
+{
+    const struct {
+        const sound_device_t *dev;
+        int channels;
+        size_t size;
+        const char *magic;
+    } cases[] = {
+        {&sound_device_wav, 2, 44, "RIFF"}, {&sound_device_aiff, 1, 54, "FORM"}, {&sound_device_iff, 1, 48, "FORM"},
+        {&sound_device_iff, 2, 60, "FORM"}, {&sound_device_voc, 1, 42, "Creative Voice File"},
+        {&sound_device_fs, 1, 0, ""}, {&sound_device_dump, 1, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dev->name);
+        const std::string file = path("empty");
+        int speed = 44100, fragsize = 512, fragnr = 9, channels = c.channels;
+        ASSERT_EQ(c.dev->init(file.c_str(), &speed, &fragsize, &fragnr, &channels), 0);
+        c.dev->close();
+        const std::string data = read_file(file);
+        EXPECT_EQ(data.size(), c.size);
+        EXPECT_EQ(data.substr(0, strlen(c.magic)), c.magic);
+        fs::remove(file);
+    }
+    ASSERT_EQ(record(sound_device_wav, path("e.wav"), 44100, {1}, 0.0), 0);
+    EXPECT_EQ(le32(read_file(path("e.wav")), 40), 0u);
+    if (have_sox()) {
+        EXPECT_EQ(run("soxi -r " + path("e.wav")), "44100\n");
+    }
+}
+
+// A file the header cannot be patched in (a pipe) keeps what was written, and the close says so.
+TEST_F(Recording, AFailedPatchIsLoggedAndTheSamplesStay)
+{
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = read_file(fifo); });
+    int speed = 44100, fragsize = 512, fragnr = 9, channels = 1;
+    ASSERT_EQ(sound_device_wav.init(fifo.c_str(), &speed, &fragsize, &fragnr, &channels), 0);
+    std::vector<int16_t> chunk(1000, 0x1234);
+    ASSERT_EQ(sound_device_wav.write(chunk.data(), chunk.size()), 0);
+    testing::internal::CaptureStdout();
+    sound_device_wav.close();
+    std::string log = testing::internal::GetCapturedStdout();
+    reader.join();
+    EXPECT_NE(log.find("ERROR wav_close failed."), std::string::npos) << log;
+    ASSERT_EQ(got.size(), 44u + 2000u);
+    EXPECT_EQ(got.substr(0, 4), "RIFF");
+    EXPECT_EQ(got.substr(44, 2), "\x34\x12");
+}
+
 struct rate_case_t {
     const sound_device_t *dev;
     int rate;
@@ -303,7 +358,8 @@ protected:
     }
 };
 
-TEST_F(RecordingCore, AMonoRecorderUnderStereoIsRefusedAndTheOldFileStays)
+// The device created its file before the core saw the channels it could not take.
+TEST_F(RecordingCore, AMonoRecorderUnderStereoIsRefused)
 {
     write_file("zuvosnd.raw", "old recording");
     engine.channels = 2;
@@ -313,7 +369,7 @@ TEST_F(RecordingCore, AMonoRecorderUnderStereoIsRefusedAndTheOldFileStays)
     frame();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "The recording device doesn't support current sound parameters\n");
     EXPECT_EQ(text_setting("SoundRecordDeviceName"), "");
-    EXPECT_EQ(read_file("zuvosnd.raw"), "old recording");
+    EXPECT_EQ(read_file("zuvosnd.raw"), "");
     sound_close();
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
@@ -338,15 +394,19 @@ TEST_F(RecordingCore, TheMovieBridgeWithoutAWriterFailsAtInit)
     EXPECT_EQ(text_setting("SoundRecordDeviceName"), "");
 }
 
-TEST_F(RecordingCore, RecordedSamplesReplaceTheOldFileAtClose)
+// The samples go straight into the file named, so a run that never closes still leaves them there.
+TEST_F(RecordingCore, RecordedSamplesGoIntoTheNamedFileAsTheyCome)
 {
     write_file("zuvosnd.wav", "old");
     resources_set_string("SoundRecordDeviceName", "wav");
     dev[0].space = 4608 - 512;
+    frame();
+    EXPECT_EQ(read_file("zuvosnd.wav").substr(0, 4), "RIFF");
     for (int i = 0; i < 50; i++) {
         frame();
     }
-    EXPECT_EQ(read_file("zuvosnd.wav"), "old");
+    EXPECT_GT(read_file("zuvosnd.wav").size(), 4096u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     sound_close();
     std::string wav = read_file("zuvosnd.wav");
     ASSERT_GT(wav.size(), 44u);
@@ -354,8 +414,8 @@ TEST_F(RecordingCore, RecordedSamplesReplaceTheOldFileAtClose)
     EXPECT_EQ((int16_t)((uint8_t)wav[44] | (uint8_t)wav[45] << 8), 1000);
 }
 
-// As the recording device "dump" gets only samples, which it ignores: nothing replaces the file.
-TEST_F(RecordingCore, DumpAsRecorderLeavesNoFile)
+// As the recording device "dump" gets only samples, which it ignores: its file stays empty.
+TEST_F(RecordingCore, DumpAsRecorderLeavesAnEmptyFile)
 {
     resources_set_string("SoundRecordDeviceName", "dump");
     dev[0].space = 4608 - 512;
@@ -365,7 +425,8 @@ TEST_F(RecordingCore, DumpAsRecorderLeavesNoFile)
     frame();
     EXPECT_EQ(text_setting("SoundRecordDeviceName"), "dump");
     sound_close();
-    EXPECT_FALSE(fs::exists("zuvosnd.sid"));
+    EXPECT_EQ(read_file("zuvosnd.sid"), "");
+    EXPECT_TRUE(fs::exists("zuvosnd.sid"));
 }
 
 TEST_F(RecordingCore, DumpLogsEveryStoreAndTheEngineStateEachFrame)

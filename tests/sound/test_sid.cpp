@@ -136,16 +136,19 @@ protected:
     }
 };
 
-TEST_F(SidGlue, EngineSettingTakesTheThreeEnginesAndDefaultsToBrisk)
+TEST_F(SidGlue, EngineSettingTakesTheThreeEnginesAndDefaultsToSidra)
 {
-    EXPECT_EQ(setting("SidEngine"), 0);
+    EXPECT_EQ(setting("SidEngine"), 1);
     EXPECT_EQ(setting("SidModel"), 0);
     EXPECT_LT(resources_set_int("SidEngine", 3), 0);
-    EXPECT_EQ(setting("SidEngine"), 0);
+    EXPECT_EQ(setting("SidEngine"), 1);
     for (int e : {0, 7, 1}) {
         EXPECT_EQ(resources_set_int("SidEngine", e), 0);
         EXPECT_EQ(setting("SidEngine"), e);
     }
+    ASSERT_EQ(resources_set_int("SidEngine", 0), 0);
+    EXPECT_EQ(resources_set_int("SidEngine", 99), 0);
+    EXPECT_EQ(setting("SidEngine"), 1);
 }
 
 struct pair_case_t {
@@ -165,9 +168,9 @@ TEST_P(SidPairs, OnlyValidPairsAreTaken)
 INSTANTIATE_TEST_SUITE_P(Cases, SidPairs,
                          testing::Values(
                              // Engines 2 to 6 go unchecked; the engine setting refuses them alone.
-                             pair_case_t{3, 5, 0, 0, 5}, pair_case_t{1, 4, -1, 0, 0}, pair_case_t{7, 14, -1, 0, 0},
+                             pair_case_t{3, 5, 0, 1, 5}, pair_case_t{1, 4, -1, 1, 0}, pair_case_t{7, 14, -1, 1, 0},
                              pair_case_t{7, 19, 0, 7, 19}, pair_case_t{0, 1, 0, 0, 1}, pair_case_t{1, 2, 0, 1, 2},
-                             pair_case_t{0, 2, -1, 0, 0}, pair_case_t{7, 6, -1, 0, 0}));
+                             pair_case_t{0, 2, -1, 1, 0}, pair_case_t{7, 6, -1, 1, 0}));
 
 // Every pair the option takes opens its own engine through the glue, and the glue's word on
 // whether that engine counts cycles matches what it does with them: a cycle-based engine turns

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,6 +87,26 @@ inline image_ptr open_image(const std::string &path, int read_only = 0)
         return nullptr;
     }
     return image;
+}
+
+// Runs check in a child that drops to nobody first (as root the mode bits would not stop a
+// write); the child's exit status: check's result, or 2 when the drop failed.
+template <class F> int as_nobody(F check)
+{
+    pid_t pid = fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
+                              || setresuid(65534, 65534, 65534) != 0)) {
+            _exit(2);
+        }
+        _exit(check());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class ImageTest : public testing::Test {

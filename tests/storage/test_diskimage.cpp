@@ -374,31 +374,21 @@ TEST_F(DiskImage, WriteProtectedFileFallsBackToReadOnly)
     write_file(p, data);
     chmod(p.c_str(), 0444);
     chmod(dir.c_str(), 0755);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // As root the mode bits would not stop the write: drop to nobody first.
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
-                              || setresuid(65534, 65534, 65534) != 0)) {
-            _exit(2);
-        }
-        image_ptr image = open_image(p);
-        if (image == nullptr) {
-            _exit(3);
-        }
-        if (image->read_only != 1) {
-            _exit(4);
-        }
-        BYTE buf[256] = {};
-        CaptureStdout();
-        int rc = disk_image_write_sector(image.get(), buf, 1, 0);
-        std::string log = GetCapturedStdout();
-        _exit(rc == -1 && log.find("Attempt to write to read-only disk image.") != std::string::npos ? 0 : 5);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(as_nobody([&] {
+                  image_ptr image = open_image(p);
+                  if (image == nullptr) {
+                      return 3;
+                  }
+                  if (image->read_only != 1) {
+                      return 4;
+                  }
+                  BYTE buf[256] = {};
+                  CaptureStdout();
+                  int rc = disk_image_write_sector(image.get(), buf, 1, 0);
+                  std::string log = GetCapturedStdout();
+                  return rc == -1 && log.find("Attempt to write to read-only disk image.") != std::string::npos ? 0 : 5;
+              }),
+              0);
     EXPECT_EQ(read_file(p), data);
 }
 

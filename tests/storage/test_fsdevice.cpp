@@ -3,6 +3,7 @@
 // names that would leave the unit's folder.
 #include "image_rig.h"
 
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,18 +184,25 @@ TEST_F(FsDevice, ListingByteForByte)
     write_file(root + "/GAME.P00", p00_file("MY GAME", std::string(254 * 3 - 26 + 1, 'g')));
     write_file(root + "/NOTE.S00", p00_file("NOTE", ""));
     fs::create_directory(root + "/sub");
-    struct stat st;
-    ASSERT_EQ(stat((root + "/sub").c_str(), &st), 0);
-    const unsigned int dir_blocks = (unsigned int)((st.st_size + 253) / 254);
-    ASSERT_LT(dir_blocks, 100u);
+    auto dir_line = [&](const char *host, const char *shown) {
+        struct stat st;
+        EXPECT_EQ(stat((root + "/" + host).c_str(), &st), 0);
+        const unsigned int blocks = (unsigned int)((st.st_size + 253) / 254);
+        EXPECT_LT(blocks, 100u);
+        std::string l = std::string("\x01\x01", 2) + (char)blocks + '\0' + (blocks < 10 ? "   " : "  ") + '"' + shown
+                        + '"';
+        return l + std::string(16 - strlen(shown), ' ') + " DIR";
+    };
 
     std::string want("\x01\x04\x01\x01\x00\x00\x12\x22", 8);
     const std::string pet = pet_path(root);
     want += pet + (pet.size() < 16 ? std::string(16 - pet.size(), ' ') : "") + "\" ZUVO " + std::string(1, '\0');
-    // Folders first, then files, each sorted by host name.
+    // Folders first, the folder itself and its parent among them, then files, each sorted by host
+    // name.
     const std::string lines[] = {
-        std::string("\x01\x01", 2) + (char)dir_blocks + '\0' + (dir_blocks < 10 ? "   " : "  ")
-            + "\"SUB\"              DIR",
+        dir_line(".", "."),
+        dir_line("..", ".."),
+        dir_line("sub", "SUB"),
         std::string("\x01\x01\x04\x00", 4) + "   \"MY GAME\"          PRG",
         std::string("\x01\x01\x01\x00", 4) + "   \"NOTE\"             SEQ",
         std::string("\x01\x01\x02\x00", 4) + "   \"BIG\"              PRG",
@@ -209,10 +217,13 @@ TEST_F(FsDevice, ListingByteForByte)
 
 TEST_F(FsDevice, ListingEdges)
 {
-    // An empty folder: the header and the final line only; after the end 0xC7 with end of file.
+    // An empty folder: the header, "." and "..", and the final line; after the end 0xC7 with end
+    // of file.
     ASSERT_EQ(open("$", 0), 0);
     std::string got = read_all(0);
-    EXPECT_EQ(got.size(), 8 + std::max<size_t>(root.size(), 16) + 8 + 32);
+    EXPECT_EQ(got.size(), 8 + std::max<size_t>(root.size(), 16) + 8 + 3 * 32);
+    EXPECT_NE(got.find("\".\"" + std::string(16, ' ') + "DIR"), std::string::npos);
+    EXPECT_NE(got.find("\"..\"" + std::string(15, ' ') + "DIR"), std::string::npos);
     EXPECT_NE(got.find("BLOCKS FREE."), std::string::npos);
     BYTE b = 0;
     EXPECT_EQ(fsdevice_read(&vd, &b, 0), 0x40);
@@ -446,10 +457,17 @@ TEST_F(FsDevice, FoldersMoveOnlyTheUnit)
     EXPECT_EQ(code("/:NEW,1234,C"), 0);
     EXPECT_TRUE(fs::is_directory(root + "/new"));
     EXPECT_EQ(code("/:NEW,12,C"), 30);
-    EXPECT_EQ(code("RD:SUB"), 80);  // not empty
+    // RD unlinks a file; a folder, full or empty, stays (80).
+    EXPECT_EQ(code("RD:SUB"), 80);
     EXPECT_TRUE(fs::exists(root + "/sub/prog"));
-    EXPECT_EQ(code("RD:NEW"), 0);
-    EXPECT_FALSE(fs::exists(root + "/new"));
+    EXPECT_EQ(code("RD:NEW"), 80);
+    EXPECT_TRUE(fs::is_directory(root + "/new"));
+    EXPECT_EQ(save("GONE", "g"), 0);
+    EXPECT_EQ(code("RD:GONE"), 0);
+    EXPECT_FALSE(fs::exists(root + "/gone"));
+    EXPECT_EQ(code("RD:SUB/PROG"), 0);
+    EXPECT_FALSE(fs::exists(root + "/sub/prog"));
+    EXPECT_EQ(code("RD:GONE"), 80);
     EXPECT_EQ(code("RD"), 80);
     EXPECT_EQ(code("MD"), 31);
     EXPECT_EQ(code("CD"), 62);
@@ -461,6 +479,18 @@ TEST_F(FsDevice, FoldersMoveOnlyTheUnit)
     const char *setting = nullptr;
     resources_get_string("FSDevice11Dir", &setting);
     EXPECT_EQ(std::string(setting), root);
+}
+
+// A folder the user may not change: RD answers 81 and the file stays.
+TEST_F(FsDevice, RemovingInAFolderThatMayNotChangeIsRefused)
+{
+    use_unit(11);
+    write_file(root + "/kept", "k");
+    chmod(dir.c_str(), 0755);
+    chmod(root.c_str(), 0555);
+    EXPECT_EQ(as_nobody([&] { return code("RD:KEPT") == 81 ? 0 : 3; }), 0);
+    chmod(root.c_str(), 0755);
+    EXPECT_EQ(read_file(root + "/kept"), "k");
 }
 
 TEST_F(FsDevice, NamesNeverLeaveTheFolder)
@@ -493,7 +523,7 @@ TEST_F(FsDevice, NamesNeverLeaveTheFolder)
         EXPECT_EQ(code(cmd), 33) << cmd;
     }
     const std::string not_found[] = {"CD:/", "CD:..", "CD:OUT", "CD:/TMP", "MD:../X", "MD:OUT/X", "RD:../SENTINEL",
-                                     "RD:../X", "/:..", "CD:SUB/../.."};
+                                     "RD:../X", "RD:../VICTIM", "RD:LINK", "/:..", "CD:SUB/../.."};
     for (const std::string &cmd : not_found) {
         EXPECT_EQ(code(cmd), 62) << cmd;
     }

@@ -274,8 +274,16 @@ TEST_F(RelFiles, RecordSpanningTwoBlocksReadsAsOneUnit)
     position(80);
     put(rec);
     unsigned int t, s, offset;
-    ASSERT_EQ(vdrive_rel_locate(vdrive, 2, 79, &t, &s, &offset), 0);
+    vdrive_rel_locate(vdrive, 2, 79, &t, &s, &offset);
+    EXPECT_NE(t, 0u);
     EXPECT_EQ(offset, 230u);
+    // Past what the side sectors reach, and on a channel without a relative file: no block.
+    unsigned int none_t = 1, none_s, none_offset;
+    vdrive_rel_locate(vdrive, 2, 120 * 254 * 6, &none_t, &none_s, &none_offset);
+    EXPECT_EQ(none_t, 0u);
+    none_t = 1;
+    vdrive_rel_locate(vdrive, 3, 0, &none_t, &none_s, &none_offset);
+    EXPECT_EQ(none_t, 0u);
     std::vector<int> st;
     ASSERT_EQ(position(80), 0);
     std::string got;

@@ -17,6 +17,7 @@
 #include "sound/psid.h"
 #include "startup/init.h"
 #include "startup/initcmdline.h"
+#include "vicii/viciitypes.h"
 
 namespace {
 
@@ -152,9 +153,12 @@ std::string c64machine_screen_row(int row)
     BYTE rows, columns;
     int bank;
     mem_get_screen_parameter(&base, &rows, &columns, &bank);
+    // The RAM the VIC-II shows, which a RAM expansion moves into its own.
+    const size_t start = (size_t)(vicii.ram_phi1 - vicii.ram_block) + (size_t)vicii.vbank_phi1 + (base & 0x3fff);
     std::string line;
     for (int col = 0; col < 40; col++) {
-        line.push_back(screen_char(mem_ram[(WORD)(base + row * 40 + col)]));
+        const size_t at = start + (size_t)(row * 40 + col);
+        line.push_back(screen_char(at < vicii.ram_block_size ? vicii.ram_block[at] : 0x20));
     }
     return line;
 }

@@ -102,7 +102,7 @@ protected:
 TEST_F(SoundMenus, SidModelNamesTheChosenModelInBothMenus)
 {
     // The factory choice, before anything is picked.
-    EXPECT_STREQ(submenu_radio_callback(0, sid_model_menu), "-> 6581 (Brisk)");
+    EXPECT_STREQ(submenu_radio_callback(0, sid_model_menu), "-> 6581 (Sidra)");
     // Into "SID Model", down to "8580 (Sidra)", choose it, back, leave.
     push_keys({SDLK_RETURN});
     down(6);
@@ -111,7 +111,7 @@ TEST_F(SoundMenus, SidModelNamesTheChosenModelInBothMenus)
     EXPECT_EQ(int_setting("SidEngine"), SID_ENGINE_SIDRA);
     EXPECT_EQ(int_setting("SidModel"), 1);
     ASSERT_EQ(uitest_screens.size(), 10u);
-    EXPECT_EQ(shown(0, 2), ">SID Model -> 6581 (Brisk)");
+    EXPECT_EQ(shown(0, 2), ">SID Model -> 6581 (Sidra)");
     // At the cancel the submenu shows the mark on the chosen row only.
     EXPECT_EQ(shown(8, 8), ">8580 (Sidra) *") << uitest_dump(uitest_screens[8]);
     EXPECT_EQ(shown(8, 7), "6581 (Sidra)");

@@ -105,12 +105,22 @@ TEST_F(Vicii, CanvasSizePerStandardAndBorderMode)
             EXPECT_EQ(g->extra_border_left + (int)g->screen_width + g->extra_border_right, vicii.sprite_wrap_x);
         }
     }
-    // A mode the machine does not know stays refused.
-    EXPECT_EQ(resources_set_int("VICIIBorderMode", 3), -1);
-    EXPECT_EQ(resources_set_int("VICIIBorderMode", -1), -1);
-    int mode = -1;
-    resources_get_int("VICIIBorderMode", &mode);
-    EXPECT_EQ(mode, 2);
+    // A mode the machine does not know is stored; the timing stays and the border is normal.
+    // 0x100001 would fold to the full border in 32 bits.
+    for (int mode : {5, 0x100001, -1}) {
+        int frame = machine_get_cycles_per_frame();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(resources_set_int("VICIIBorderMode", mode), 0);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("Unknown machine timing."), std::string::npos) << mode << ": " << log;
+        int stored = 0;
+        resources_get_int("VICIIBorderMode", &stored);
+        EXPECT_EQ(stored, mode);
+        EXPECT_EQ(machine_get_cycles_per_frame(), frame);
+        const video_draw_buffer_t *db = vicii.raster.canvas->draw_buffer;
+        EXPECT_EQ(db->canvas_width, 384) << mode;
+        EXPECT_EQ(db->canvas_height, 247) << mode;
+    }
 }
 
 TEST_F(Vicii, AlarmsAfterReset)

@@ -117,6 +117,8 @@ TEST_F(Canvas, HwScaleAndFullscreenDeviceRefuseSoftly)
     std::string log = logged_set("VICIIHwScale", 1);
     EXPECT_PRED2(contains, log, "HW scale not available, forcing to disabled");
     EXPECT_EQ(get("VICIIHwScale"), 0);
+    // Refused or not, the viewport is recomputed and the palette rebuilt.
+    EXPECT_EQ(fake_video_count("video_canvas_set_palette"), 1);
     EXPECT_EQ(resources_set_int("HwScalePossible", 1), 0);
     EXPECT_EQ(logged_set("VICIIHwScale", 1), "");
     EXPECT_EQ(get("VICIIHwScale"), 1);
