@@ -11,6 +11,7 @@
 #include "frame/ioutil.h"
 #include "frame/log.h"
 #include "storage/cbmdos.h"
+#include "storage/fileio.h"
 #include "storage/fsdevice_internal.h"
 #include "storage/vdrive.h"
 
@@ -192,6 +193,11 @@ int remove_entry(fsdevice_unit_t *u, const std::string *arg)
         return CBMDOS_IPE_NOT_FOUND;
     }
     const std::string path = fsdevice_path_of(u, parts);
+    // What the listing shows locked stays, as for scratch.
+    const std::vector<std::string> folders(parts.begin(), parts.end() - 1);
+    if (!parts.empty() && fileio_locked(fsdevice_path_of(u, folders).c_str(), parts.back().c_str())) {
+        return CBMDOS_IPE_PERMISSION;
+    }
     if (ioutil_remove(path.c_str()) == 0) {
         return CBMDOS_IPE_OK;
     }

@@ -350,6 +350,9 @@ TEST_F(FsDevice, LockedFilesAndFoldersAnswerPermissionDenied)
     chmod((root + "/raw").c_str(), 0444);
     EXPECT_EQ(code("S:LOCKED"), 81);
     EXPECT_EQ(code("S:RAW"), 81);
+    use_unit(11);
+    EXPECT_EQ(code("RD:RAW"), 81);
+    use_unit(8);
     EXPECT_NE(load("$").find("PRG<"), std::string::npos);
     EXPECT_EQ(save("@:LOCKED", "x"), 2);
     EXPECT_EQ(status().substr(0, 2), "81");
