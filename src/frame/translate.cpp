@@ -128,6 +128,8 @@ constexpr translate_row_t named_rows[] = {
     { IDGS_IO_READ_COLLISION_AT_X_FROM, "I/O read collision at %X from " },
     { IDGS_AND, " and " },
     { IDGS_ALL_DEVICES_DETACHED, ".\nAll the named devices will be detached." },
+    { IDCLS_EXECUTE_MONITOR_FROM_FILE, "Execute monitor commands from file" },
+    { IDCLS_SET_INITIAL_BREAKPOINT, "Set an initial breakpoint for the monitor" },
     { IDCLS_SID_ENGINES_BRISK, "0: Brisk 6581, 1: Brisk 8580" },
     { IDCLS_SID_ENGINES_SIDRA, "256: Sidra 6581, 257: Sidra 8580, 258: Sidra 8580 + digiboost" },
     { IDCLS_SID_ENGINES_DTV, "260: DTV SID" },

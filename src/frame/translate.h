@@ -113,6 +113,10 @@ enum : translate_id_t {
     IDGS_AND = 66548,
     IDGS_ALL_DEVICES_DETACHED = 66558,
 
+    // The monitor's options.
+    IDCLS_EXECUTE_MONITOR_FROM_FILE = 70008,
+    IDCLS_SET_INITIAL_BREAKPOINT = 70018,
+
     // The engine lists the SID engine option's help is built from.
     IDCLS_SID_ENGINES_BRISK = 69338,
     IDCLS_SID_ENGINES_SIDRA = 69348,

@@ -1,42 +1,11 @@
-// Stand-ins for the monitor until it exists.
+// Stand-ins for the parts of the monitor still to come: checkpoints, watchpoints, stepping, the
+// command language and the 6502 CPU type.
 
-#include <cstdarg>
-#include <cstdio>
+#include <cstring>
 
-#include "core/chips/ciacore.h"
-#include "startup/init_hooks.h"
-
-int monitor_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void monitor_shutdown(void)
-{
-}
-
-// Without a monitor console the chip dumps go to the standard output.
-void mon_out(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vprintf(format, ap);
-    va_end(ap);
-}
-
-// What the main CPU loop calls; no monitor, so nothing to check and nothing to enter.
-
+#include "c64/c64hooks.h"
 #include "core/maincpu.h"
-
-int caller_space = 0;
-// Memory spaces: 0 default, 1 computer, 2 to 5 the drives of units 8 to 11.
-int monitor_mask[6] = { 0, 0, 0, 0, 0, 0 };
-struct break_list_s *breakpoints[6] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
-
-int monitor_force_import(int)
-{
-    return 0;
-}
+#include "monitor/monitor.h"
 
 int monitor_breakpoint_check_checkpoint(int, unsigned int, struct break_list_s *)
 {
@@ -55,19 +24,6 @@ void monitor_check_watchpoints(WORD)
 {
 }
 
-void monitor_startup(void)
-{
-}
-
-void monitor_startup_trap(void)
-{
-}
-
-// Monitor stand-in for the C64 machine: no monitor.
-
-#include "c64/c64hooks.h"
-#include "c64/c64mem.h"
-
 void monitor_watch_push_load_addr(WORD addr, int mem)
 {
     (void)addr;
@@ -80,30 +36,38 @@ void monitor_watch_push_store_addr(WORD addr, int mem)
     (void)mem;
 }
 
-void asm6502_init(struct monitor_cpu_type_s *cpu_type)
+int mon_breakpoint_add_checkpoint(MON_ADDR, MON_ADDR, bool, bool, bool, bool)
 {
-    (void)cpu_type;
+    return 0;
 }
 
-void monitor_init(struct monitor_interface_s *maincpu_interface, struct monitor_interface_s *drive_interface[],
-                  struct monitor_cpu_type_s **asmarray)
+// Only leaving is understood.
+void parse_and_execute_line(char *input)
 {
-    (void)maincpu_interface;
-    (void)drive_interface;
-    (void)asmarray;
+    if (strcmp(input, "x") == 0) {
+        exit_mon = 1;
+    } else if (strcmp(input, "quit") == 0) {
+        exit_mon = 2;
+    }
 }
 
-void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start, WORD end,
-                        int (*dump)(WORD addr))
+namespace {
+
+// The PC, for the dot address on entry; nothing else of the 6502 type exists yet.
+unsigned int standin_register_get_val(int mem, int reg_id)
 {
-    (void)list;
-    (void)name;
-    (void)start;
-    (void)end;
-    (void)dump;
+    monitor_interface_t *mi = mon_interfaces[mem];
+    if (reg_id != e_PC || mi == nullptr || mi->cpu_regs == nullptr) {
+        return 0;
+    }
+    return mi->cpu_regs->pc & 0xffff;
 }
 
-int monitor_diskspace_mem(int dnr)
+}  // namespace
+
+void asm6502_init(monitor_cpu_type_t *cpu_type)
 {
-    return dnr + 2;
+    *cpu_type = {};
+    cpu_type->cpu_type = 0;
+    cpu_type->mon_register_get_val = standin_register_get_val;
 }

@@ -1,16 +1,10 @@
-// The monitor's stand-in, keeping the I/O register list the machine builds and the watch addresses
-// memory accesses report.
-#include "support/fakes.h"
+// The monitor's parts still to come, keeping the watch addresses memory accesses report and
+// letting a test see each instruction count check.
+#include <cstring>
 
-#define mon_ioreg_add_list standin_mon_ioreg_add_list
-#define monitor_watch_push_load_addr standin_monitor_watch_push_load_addr
-#define monitor_watch_push_store_addr standin_monitor_watch_push_store_addr
-#define monitor_check_icount standin_monitor_check_icount
-#include "stubs/monitor_stubs.cpp"
-#undef mon_ioreg_add_list
-#undef monitor_watch_push_load_addr
-#undef monitor_watch_push_store_addr
-#undef monitor_check_icount
+#include "core/maincpu.h"
+#include "monitor/monitor.h"
+#include "support/fakes.h"
 
 void (*fake_monitor_icount_hook)(WORD pc);
 
@@ -33,9 +27,32 @@ void monitor_watch_push_store_addr(WORD addr, int mem)
     fake_monitor_watches.push_back({addr, mem, true});
 }
 
-std::vector<fake_ioreg_t> fake_monitor_ioregs;
-
-void mon_ioreg_add_list(struct mem_ioreg_list_s **, const char *name, WORD start, WORD end, int (*)(WORD))
+int monitor_breakpoint_check_checkpoint(int, unsigned int, struct break_list_s *)
 {
-    fake_monitor_ioregs.push_back({name, start, end});
+    return 0;
+}
+
+void monitor_check_icount_interrupt(void)
+{
+}
+
+void monitor_check_watchpoints(WORD)
+{
+}
+
+int mon_breakpoint_add_checkpoint(MON_ADDR, MON_ADDR, bool, bool, bool, bool)
+{
+    return 0;
+}
+
+void parse_and_execute_line(char *input)
+{
+    if (strcmp(input, "x") == 0) {
+        exit_mon = 1;
+    }
+}
+
+void asm6502_init(monitor_cpu_type_t *cpu_type)
+{
+    *cpu_type = {};
 }

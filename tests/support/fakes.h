@@ -37,14 +37,7 @@ extern std::vector<fake_cart_call_t> fake_cart_calls;
 extern int fake_cart_answer;
 extern std::function<void()> fake_cart_freeze_hook;
 
-// fake_monitor: what mon_ioreg_add_list was given.
-struct fake_ioreg_t {
-    std::string name;
-    WORD start;
-    WORD end;
-};
-extern std::vector<fake_ioreg_t> fake_monitor_ioregs;
-// ... and the watch addresses pushed by memory accesses.
+// fake_monitor: the watch addresses pushed by memory accesses.
 struct fake_watch_t {
     WORD addr;
     int mem;

@@ -27,6 +27,9 @@
 // written as a binary PPM ("shot: WxH FILE"); exit 2 when there is no picture or the write fails.
 // --screenshot NAME:FILE saves the same frame through the program's picture writer NAME (BMP,
 // PNG, DOODLE, ...), printing "screenshot NAME FILE: RESULT"; exit 2 when it returns -1. Repeatable.
+// --monitor-script FILE ("-" the standard input): once READY. shows and --prg and --type are
+// applied, the monitor is entered with the file's lines as what is typed at its console (echoed
+// on the standard output); after the last line the console answers "x".
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +59,8 @@
 #include "storage/attach.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
+#include "support/fake_monconsole.h"
+#include "monitor/monitor.h"
 #include "frame/runmode.h"
 #include "startup/initcmdline.h"
 
@@ -105,6 +110,7 @@ struct options_t {
     bool tape_status = false;
     const char *shot = nullptr;
     std::vector<std::pair<std::string, std::string>> screenshots;   // writer, file
+    const char *monitor_script = nullptr;
 };
 
 void usage(void)
@@ -116,6 +122,7 @@ void usage(void)
                          "                    [--joy2 BITS@CYCLE] [--key ROW,COL@CYCLE] [--wav FILE] [--run-cycles N] [--shot FILE.ppm]\n"
                          "                    [--screenshot NAME:FILE]\n"
                          "                    [--datasette BUTTON[@CYCLE]] [--tape-status] [--flip next|prev[@CYCLE]]\n"
+                         "                    [--monitor-script FILE]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
 
@@ -325,6 +332,8 @@ int parse_options(int argc, char **argv, options_t *o)
             } else {
                 o->inputs.push_back(in);
             }
+        } else if (std::strcmp(a, "--monitor-script") == 0) {
+            o->monitor_script = arg;
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = arg;
         } else if (std::strcmp(a, "--shot") == 0) {
@@ -366,7 +375,7 @@ int parse_options(int argc, char **argv, options_t *o)
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
         || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
         || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || !o->flip_at_ready.empty()
-        || o->tape_status || o->shot != nullptr || !o->screenshots.empty()) {
+        || o->tape_status || o->shot != nullptr || !o->screenshots.empty() || o->monitor_script != nullptr) {
         return -1;
     }
     return 0;
@@ -637,6 +646,14 @@ int run_machine(const options_t &o)
     if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
         std::fprintf(stderr, "zuvo-testrun: --type text does not fit the keyboard buffer\n");
         return RUN_USAGE;
+    }
+
+    if (o.monitor_script != nullptr) {
+        if (fake_monconsole_load(o.monitor_script) < 0) {
+            std::fprintf(stderr, "zuvo-testrun: cannot read `%s'\n", o.monitor_script);
+            return RUN_USAGE;
+        }
+        monitor_startup_trap();
     }
 
     uint64_t used = c64machine_cycles();
