@@ -1,11 +1,12 @@
 // Stand-ins for the parts of the monitor still to come: checkpoints, watchpoints, stepping, the
-// command language and the 6502 CPU type.
-
-#include <cstring>
+// 6502 CPU type, memory and labels, and the disk, file and machine commands. The commands that
+// reach them print nothing.
 
 #include "c64/c64hooks.h"
 #include "core/maincpu.h"
+#include "frame/lib.h"
 #include "monitor/monitor.h"
+#include "monitor/monops.h"
 
 int monitor_breakpoint_check_checkpoint(int, unsigned int, struct break_list_s *)
 {
@@ -41,14 +42,216 @@ int mon_breakpoint_add_checkpoint(MON_ADDR, MON_ADDR, bool, bool, bool, bool)
     return 0;
 }
 
-// Only leaving is understood.
-void parse_and_execute_line(char *input)
+void mon_delete_conditional(mon_cond_node_t *cnode)
 {
-    if (strcmp(input, "x") == 0) {
-        exit_mon = 1;
-    } else if (strcmp(input, "quit") == 0) {
-        exit_mon = 2;
+    if (cnode != nullptr) {
+        mon_delete_conditional(cnode->child1);
+        mon_delete_conditional(cnode->child2);
+        lib_free(cnode);
     }
+}
+
+void mon_breakpoint_print_checkpoints(void)
+{
+}
+
+void mon_breakpoint_switch_checkpoint(int, int)
+{
+}
+
+void mon_breakpoint_set_ignore_count(int, int)
+{
+}
+
+void mon_breakpoint_delete_checkpoint(int)
+{
+}
+
+void mon_breakpoint_set_checkpoint_condition(int, mon_cond_node_t *cnode)
+{
+    mon_delete_conditional(cnode);
+}
+
+void mon_breakpoint_set_checkpoint_command(int, char *cmd)
+{
+    lib_free(cmd);
+}
+
+void mon_instructions_step(int)
+{
+}
+
+void mon_instructions_next(int)
+{
+}
+
+void mon_instruction_return(void)
+{
+}
+
+void mon_jump(MON_ADDR)
+{
+}
+
+void mon_disassemble_lines(MON_ADDR, MON_ADDR)
+{
+}
+
+void monitor_cpu_type_set(const char *)
+{
+}
+
+void mon_memory_display(int, MON_ADDR, MON_ADDR, int)
+{
+}
+
+void mon_memory_display_data(MON_ADDR, MON_ADDR, unsigned int, unsigned int)
+{
+}
+
+void mon_display_screen(void)
+{
+}
+
+void mon_display_io_regs(MON_ADDR)
+{
+}
+
+void mon_bank(int, const char *)
+{
+}
+
+void mon_memory_fill(MON_ADDR, MON_ADDR)
+{
+}
+
+void mon_memory_hunt(MON_ADDR, MON_ADDR)
+{
+}
+
+void mon_memory_compare(MON_ADDR, MON_ADDR, MON_ADDR)
+{
+}
+
+void mon_memory_move(MON_ADDR, MON_ADDR, MON_ADDR)
+{
+}
+
+void mon_print_convert(int)
+{
+}
+
+void mon_backtrace(void)
+{
+}
+
+void monitor_change_device(int)
+{
+}
+
+int mon_add_name_to_symbol_table(MON_ADDR, char *name)
+{
+    lib_free(name);
+    return 0;
+}
+
+int mon_remove_name_from_symbol_table(int, char *name)
+{
+    lib_free(name);
+    return 0;
+}
+
+int mon_symbol_table_lookup_addr(int, const char *)
+{
+    return -1;
+}
+
+void mon_print_symbol_table(int)
+{
+}
+
+void mon_save_symbols(int, const char *)
+{
+}
+
+void mon_drive_execute_disk_cmd(const char *)
+{
+}
+
+void mon_drive_block_cmd(int, int, int, MON_ADDR)
+{
+}
+
+void mon_drive_list(int)
+{
+}
+
+void mon_file_load(const char *, int, MON_ADDR, bool)
+{
+}
+
+void mon_file_save(const char *, int, MON_ADDR, MON_ADDR, bool)
+{
+}
+
+void mon_attach(const char *, int)
+{
+}
+
+void mon_detach(int)
+{
+}
+
+void mon_reset_machine(int)
+{
+}
+
+void mon_tape_ctrl(int)
+{
+}
+
+void mon_resource_get(const char *)
+{
+}
+
+void mon_resource_set(const char *, const char *)
+{
+}
+
+void mon_screenshot_save(const char *, int)
+{
+}
+
+void mon_keyboard_feed(const char *)
+{
+}
+
+void mon_cart_freeze(void)
+{
+}
+
+void mon_export(void)
+{
+}
+
+void mon_change_dir(const char *)
+{
+}
+
+void mon_show_pwd(void)
+{
+}
+
+void mon_show_dir(const char *)
+{
+}
+
+void mon_write_snapshot(const char *)
+{
+}
+
+void mon_read_snapshot(const char *)
+{
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The monitor's command files on the host: a recording that cannot be created, one whose writes
 // fail part-way (a full disk), and playback of a file in the folder.
 // links fake_monconsole in place of zuvo_ui
-// links fake_monparse in place of zuvo_stub_monitor
+// links fake_monitor in place of zuvo_stub_monitor
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,7 +10,6 @@
 
 #include "monitor/monitor.h"
 #include "support/fake_monconsole.h"
-#include "support/fake_monparse.h"
 #include "support/file_limit.h"
 #include "support/test_files.h"
 
@@ -66,13 +65,12 @@ protected:
 
 TEST_F(MonitorHost, RecordingAndPlayback)
 {
-    std::string out = run({"record \"/nonexistent/r.txt\"", "record \"r.txt\"", "print 1", "stop"});
+    std::string out = run({"record \"/nonexistent/r.txt\"", "record \"r.txt\"", "p 1", "stop"});
     EXPECT_NE(out.find("Cannot create `/nonexistent/r.txt'.\n"), std::string::npos) << out;
-    EXPECT_EQ(read_file("r.txt"), "print 1\nstop\n");
-    fake_monparse_lines.clear();
+    EXPECT_EQ(read_file("r.txt"), "p 1\nstop\n");
+    // The recorded stop ends the playback: it is not run as a command.
     out = run({"playback \"r.txt\""});
-    // The recorded stop ends the playback.
-    EXPECT_EQ(fake_monparse_lines, (std::vector<std::string>{"playback \"r.txt\"", "print 1", "x"}));
+    EXPECT_NE(out.find(") playback \"r.txt\"\n\t1\n(C:"), std::string::npos) << out;
 }
 
 TEST_F(MonitorHost, FailingWriteEndsTheRecording)
@@ -80,7 +78,7 @@ TEST_F(MonitorHost, FailingWriteEndsTheRecording)
     std::string out;
     {
         file_size_limit_t limit(10);
-        out = run({"record \"r.txt\"", "print 12345", "print 67890", "print more", "stop"});
+        out = run({"record \"r.txt\"", "p 12345", "p 67890", "p 1", "stop"});
     }
     EXPECT_NE(out.find("Error while recording commands. Output file closed.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("No file is currently being recorded.\n"), std::string::npos) << out;

@@ -3,7 +3,7 @@
 // CPU trap, leaving with x and quit, and the two options.
 // links fake_monconsole in place of zuvo_ui
 // links fake_monhost in place of zuvo_monitor
-// links fake_monparse in place of zuvo_stub_monitor
+// links fake_monitor in place of zuvo_stub_monitor
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include "monitor/monitor.h"
 #include "support/fake_monconsole.h"
 #include "support/fake_monhost.h"
-#include "support/fake_monparse.h"
+#include "support/fakes.h"
 
 extern interrupt_cpu_status_t *maincpu_int_status;
 
@@ -45,8 +45,7 @@ protected:
     {
         fake_monhost_files.clear();
         fake_monhost_sysfiles.clear();
-        fake_monparse_lines.clear();
-        fake_monparse_checkpoints.clear();
+        fake_monitor_calls.clear();
         for (int mem = FIRST_SPACE; mem <= LAST_SPACE; mem++) {
             regs[mem] = {};
             regs[mem].pc = 0x1000u * (unsigned)mem + 0x234;
@@ -139,18 +138,11 @@ TEST_F(Monitor, RasterPositionOnlyForTheComputer)
 
 TEST_F(Monitor, EmptyAndNullLines)
 {
-    run({"m", "", std::nullopt, "", "a", "", ""});
-    // The repeat runs "m" again; after the null line nothing is left to repeat; in assembly mode
-    // the empty line goes to the parser (and leaves the mode); the one after repeats that.
-    EXPECT_EQ(fake_monparse_lines, (std::vector<std::string>{"m", "m", "a", "", "", "x"}));
-}
-
-TEST_F(Monitor, AssemblyPrompt)
-{
-    asm_mode_addr = new_addr(e_comp_space, 0xc000);
-    std::string out = run({"a"});
-    EXPECT_NE(out.find(") a\n.c000  x\n"), std::string::npos) << out;
-    asm_mode = 0;
+    // The empty line repeats "p 1"; after the null line nothing is left to repeat; in assembly
+    // mode the empty line is executed and leaves the mode, and repeating it does nothing.
+    EXPECT_EQ(run({"p 1", "", std::nullopt, "", "a 1000", "", ""}),
+              "\n** Monitor 012 034\n(C:$1234) p 1\n\t1\n(C:$1234) \n\t1\n(C:$1234) \n\n(C:$1234) \n"
+              "(C:$1234) a 1000\n.1000  \n(C:$1234) \n(C:$1234) x\n");
 }
 
 TEST_F(Monitor, OutputBeforeTheConsoleOpensComesFirst)
@@ -170,38 +162,39 @@ TEST_F(Monitor, OverflowingBufferKeepsTheNewText)
 
 TEST_F(Monitor, Playback)
 {
-    fake_monhost_files["f.txt"] = "print one\nstop\nprint two\n";
-    fake_monhost_files["tail.txt"] = "print a\nprint b";
+    std::string sum = "p 0";
+    while (sum.size() < 300) {
+        sum += " + 0";
+    }
+    fake_monhost_files["f.txt"] = "p 1\nstop\np 2\n";
+    fake_monhost_files["tail.txt"] = "p 3\np 4";
     fake_monhost_files["self.txt"] = "playback \"self.txt\"\n";
-    fake_monhost_files["long.txt"] = "print " + std::string(300, 'L') + "\n";
-    fake_monhost_sysfiles["sys.txt"] = "print from the system path\n";
+    fake_monhost_files["long.txt"] = sum + "\n";
+    fake_monhost_sysfiles["sys.txt"] = "p 5\n";
     std::string out = run({"playback \"f.txt\"", "playback \"tail.txt\"", "playback \"self.txt\"",
                            "playback \"nofile\"", "playback \"sys.txt\"", "playback \"long.txt\""});
-    EXPECT_NE(out.find("one\n(C:"), std::string::npos) << out;
-    EXPECT_EQ(out.find("two"), std::string::npos) << "stop ends the file";
-    EXPECT_NE(out.find("a\nb\n(C:"), std::string::npos) << "a last line without line end runs";
-    EXPECT_NE(out.find("Playback for `self.txt' failed (recursion > 8).\n"), std::string::npos);
+    EXPECT_NE(out.find("\t1\n(C:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\t2"), std::string::npos) << "stop ends the file";
+    EXPECT_NE(out.find("\t3\n\t4\n(C:"), std::string::npos) << "a last line without line end runs";
+    EXPECT_NE(out.find(") playback \"self.txt\"\nPlayback for `self.txt' failed (recursion > 8).\n(C:"),
+              std::string::npos);
     EXPECT_NE(out.find("Playback for `nofile' failed.\n"), std::string::npos);
-    EXPECT_NE(out.find("from the system path\n"), std::string::npos);
-    EXPECT_NE(out.find("\n" + std::string(300, 'L') + "\n"), std::string::npos) << "a long line arrives whole";
-    size_t self = 0;
-    for (const std::string &l : fake_monparse_lines) {
-        self += l == "playback \"self.txt\"";
-    }
-    EXPECT_EQ(self, 9u) << "the typed line and eight open files";
+    EXPECT_NE(out.find("\t5\n"), std::string::npos) << "found on the system-file path";
+    EXPECT_NE(out.find(") playback \"long.txt\"\n\t0\n(C:"), std::string::npos) << "a long line arrives whole";
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
 TEST_F(Monitor, Recording)
 {
-    fake_monhost_files["p.txt"] = "print played\n";
-    std::string out = run({"record \"r.txt\"", "record \"other.txt\"", "m 1000", "playback \"p.txt\"", "",
+    fake_monhost_files["p.txt"] = "p 9\n";
+    std::string out = run({"record \"r.txt\"", "record \"other.txt\"", "p 1", "playback \"p.txt\"", "",
                            "stop", "stop", "record \"/nonexistent/r.txt\""});
     EXPECT_NE(out.find("Recording already in progress. Use 'stop' to end recording.\n"), std::string::npos);
     EXPECT_NE(out.find("Closed file r.txt.\n"), std::string::npos);
     EXPECT_NE(out.find("No file is currently being recorded.\n"), std::string::npos);
     EXPECT_NE(out.find("Cannot create `/nonexistent/r.txt'.\n"), std::string::npos);
     EXPECT_EQ(fake_monhost_files["r.txt"],
-              "record \"other.txt\"\nm 1000\nplayback \"p.txt\"\nplayback \"p.txt\"\nstop\n");
+              "record \"other.txt\"\np 1\nplayback \"p.txt\"\nplayback \"p.txt\"\nstop\n");
 }
 
 TEST_F(Monitor, TrapGivesOneActivation)
@@ -212,7 +205,7 @@ TEST_F(Monitor, TrapGivesOneActivation)
     int closed = fake_monconsole_closed;
     monitor_startup_trap();
     monitor_startup_trap();
-    fake_monconsole_set({"print inside"});
+    fake_monconsole_set({"p 1"});
     CaptureStdout();
     interrupt_do_trap(maincpu_int_status, 0x1234);
     GetCapturedStdout();
@@ -253,10 +246,10 @@ TEST_F(Monitor, Options)
 {
     ASSERT_EQ(cmdline_init(), 0);
     ASSERT_EQ(monitor_cmdline_options_init(), 0);
-    fake_monhost_files["m.txt"] = "print from m\n";
+    fake_monhost_files["m.txt"] = "p 7\n";
     const char *values[] = {"0xff48", "65352", "0177510", "0x10000", "junk"};
     for (const char *v : values) {
-        fake_monparse_checkpoints.clear();
+        fake_monitor_calls.clear();
         char prog[] = "zuvo", opt[] = "-initbreak", cmds[] = "-moncommands", one[] = "m.txt", two[] = "nofile";
         char *argv[] = {prog, opt, const_cast<char *>(v), cmds, one, cmds, two, nullptr};
         int argc = 7;
@@ -264,14 +257,13 @@ TEST_F(Monitor, Options)
         init();
         std::string out = run({});
         if (std::string(v) == "0x10000" || std::string(v) == "junk") {
-            EXPECT_TRUE(fake_monparse_checkpoints.empty()) << v;
+            EXPECT_TRUE(fake_monitor_calls.empty()) << v;
         } else {
-            ASSERT_EQ(fake_monparse_checkpoints.size(), 1u) << v;
-            EXPECT_EQ(fake_monparse_checkpoints[0].start, 0x1ff48u);
-            EXPECT_EQ(fake_monparse_checkpoints[0].end, BAD_ADDR);
+            EXPECT_EQ(fake_monitor_calls, std::vector<std::string>{"mon_breakpoint_add_checkpoint 1ff48 60000 0 0 0 0"})
+                << v;
         }
         // The first -moncommands plays before the first prompt; the second is ignored.
-        EXPECT_EQ(out.rfind("from m\n\n** Monitor", 0), 0u) << out;
+        EXPECT_EQ(out.rfind("\t7\n\n** Monitor", 0), 0u) << out;
     }
     cmdline_shutdown();
 }
