@@ -1,5 +1,6 @@
 #include "monitor/monhost.h"
 
+#include "frame/filereplace.h"
 #include "frame/sysfile.h"
 
 FILE *monhost_open_command_file(const char *name)
@@ -23,4 +24,29 @@ FILE *monhost_create(const char *name)
 int monhost_close(FILE *f)
 {
     return fclose(f) == 0 ? 0 : -1;
+}
+
+struct monhost_replace_s {
+    filereplace_t *fr;
+};
+
+monhost_replace_t *monhost_replace_open(const char *name)
+{
+    filereplace_t *fr = filereplace_open(name);
+    if (fr == nullptr) {
+        return nullptr;
+    }
+    return new monhost_replace_t{fr};
+}
+
+FILE *monhost_replace_file(monhost_replace_t *r)
+{
+    return filereplace_file(r->fr);
+}
+
+int monhost_replace_commit(monhost_replace_t *r)
+{
+    int result = filereplace_commit(r->fr, nullptr);
+    delete r;
+    return result;
 }

@@ -13,4 +13,11 @@ FILE *monhost_create(const char *name);
 // 0, or -1 when a buffered write failed.
 int monhost_close(FILE *f);
 
+// A file replaced only when written whole (labels): the old one stays on any failure.
+typedef struct monhost_replace_s monhost_replace_t;
+monhost_replace_t *monhost_replace_open(const char *name);
+FILE *monhost_replace_file(monhost_replace_t *r);
+// 0, or -1 with the old file untouched; frees r.
+int monhost_replace_commit(monhost_replace_t *r);
+
 #endif

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "core/interrupt.h"
 #include "core/vsync.h"
@@ -14,6 +15,7 @@
 #include "frame/signals.h"
 #include "frame/translate.h"
 #include "monitor/monhost.h"
+#include "monitor/monmem.h"
 #include "ui/sdlcanvas.h"
 #include "ui/uimon.h"
 
@@ -210,6 +212,24 @@ void mon_playback_run(int level)
 
 namespace {
 
+// A display repeated by an empty line goes on from where it stopped (the dot address), so its
+// addresses are dropped; any other command is repeated as it was typed.
+char *repeat_line(const char *last)
+{
+    static const char *const displays[] = {"m", "mem", "mc", "memchar", "ms", "memsprite", "i", "ii", "d", "disass"};
+    size_t start = strspn(last, " \t");
+    size_t len = strspn(last + start, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    char next = last[start + len];
+    if (len > 0 && (next == ' ' || next == '\t' || next == '$')) {
+        for (const char *d : displays) {
+            if (strlen(d) == len && strncasecmp(d, last + start, len) == 0) {
+                return lib_msprintf("%.*s", (int)len, last + start);
+            }
+        }
+    }
+    return lib_stralloc(last);
+}
+
 void print_raster_position(void)
 {
     monitor_interface_t *mi = mon_interfaces[e_comp_space];
@@ -350,6 +370,7 @@ void monitor_init(monitor_interface_t *maincpu_interface, monitor_interface_t *d
         force_array[mem] = 0;
     }
     monitor_cpu_for_memspace[e_default_space] = monitor_cpu_for_memspace[e_comp_space];
+    mon_labels_clear_all();
     caller_space = e_comp_space;
     asm_mode_addr = BAD_ADDR;
 
@@ -387,6 +408,7 @@ void monitor_shutdown(void)
     lib_free(mon_output_buffer);
     mon_output_buffer = nullptr;
     bufferpos = 0;
+    mon_labels_clear_all();
 }
 
 int monitor_force_import(int mem)
@@ -540,7 +562,7 @@ void monitor_startup(void)
             if (state.last_cmd == nullptr) {
                 continue;
             }
-            p = lib_stralloc(state.last_cmd);
+            p = repeat_line(state.last_cmd);
         }
         record_line(p);
         parse_and_execute_line(p);

@@ -1,6 +1,5 @@
-// Stand-ins for the parts of the monitor still to come: checkpoints, watchpoints, stepping, the
-// 6502 CPU type, memory and labels, and the disk, file and machine commands. The commands that
-// reach them print nothing.
+// Stand-ins for the parts of the monitor still to come: checkpoints, watchpoints, stepping, and
+// the disk, file and machine commands. The commands that reach them print nothing.
 
 #include "c64/c64hooks.h"
 #include "core/maincpu.h"
@@ -93,87 +92,6 @@ void mon_jump(MON_ADDR)
 {
 }
 
-void mon_disassemble_lines(MON_ADDR, MON_ADDR)
-{
-}
-
-void monitor_cpu_type_set(const char *)
-{
-}
-
-void mon_memory_display(int, MON_ADDR, MON_ADDR, int)
-{
-}
-
-void mon_memory_display_data(MON_ADDR, MON_ADDR, unsigned int, unsigned int)
-{
-}
-
-void mon_display_screen(void)
-{
-}
-
-void mon_display_io_regs(MON_ADDR)
-{
-}
-
-void mon_bank(int, const char *)
-{
-}
-
-void mon_memory_fill(MON_ADDR, MON_ADDR)
-{
-}
-
-void mon_memory_hunt(MON_ADDR, MON_ADDR)
-{
-}
-
-void mon_memory_compare(MON_ADDR, MON_ADDR, MON_ADDR)
-{
-}
-
-void mon_memory_move(MON_ADDR, MON_ADDR, MON_ADDR)
-{
-}
-
-void mon_print_convert(int)
-{
-}
-
-void mon_backtrace(void)
-{
-}
-
-void monitor_change_device(int)
-{
-}
-
-int mon_add_name_to_symbol_table(MON_ADDR, char *name)
-{
-    lib_free(name);
-    return 0;
-}
-
-int mon_remove_name_from_symbol_table(int, char *name)
-{
-    lib_free(name);
-    return 0;
-}
-
-int mon_symbol_table_lookup_addr(int, const char *)
-{
-    return -1;
-}
-
-void mon_print_symbol_table(int)
-{
-}
-
-void mon_save_symbols(int, const char *)
-{
-}
-
 void mon_drive_execute_disk_cmd(const char *)
 {
 }
@@ -252,25 +170,4 @@ void mon_write_snapshot(const char *)
 
 void mon_read_snapshot(const char *)
 {
-}
-
-namespace {
-
-// The PC, for the dot address on entry; nothing else of the 6502 type exists yet.
-unsigned int standin_register_get_val(int mem, int reg_id)
-{
-    monitor_interface_t *mi = mon_interfaces[mem];
-    if (reg_id != e_PC || mi == nullptr || mi->cpu_regs == nullptr) {
-        return 0;
-    }
-    return mi->cpu_regs->pc & 0xffff;
-}
-
-}  // namespace
-
-void asm6502_init(monitor_cpu_type_t *cpu_type)
-{
-    *cpu_type = {};
-    cpu_type->cpu_type = 0;
-    cpu_type->mon_register_get_val = standin_register_get_val;
 }

@@ -3,6 +3,7 @@
 // assembly operands; the error table; data lists at their limit; and the help table.
 // links fake_monconsole in place of zuvo_ui
 // links fake_monitor in place of zuvo_stub_monitor
+// links fake_monmem in place of zuvo_monitor
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -84,3 +84,42 @@ int monhost_close(FILE *f)
     }
     return result;
 }
+
+// A replaced file lands only at a commit that finds the stream sound.
+struct monhost_replace_s {
+    FILE *f;
+    char *data;
+    size_t size;
+    std::string name;
+};
+
+monhost_replace_t *monhost_replace_open(const char *name)
+{
+    if (*name == '\0' || strchr(name, '/') != nullptr) {
+        return nullptr;
+    }
+    monhost_replace_t *r = new monhost_replace_t{nullptr, nullptr, 0, name};
+    r->f = open_memstream(&r->data, &r->size);
+    if (r->f == nullptr) {
+        delete r;
+        return nullptr;
+    }
+    return r;
+}
+
+FILE *monhost_replace_file(monhost_replace_t *r)
+{
+    return r->f;
+}
+
+int monhost_replace_commit(monhost_replace_t *r)
+{
+    bool ok = !ferror(r->f);
+    ok = fclose(r->f) == 0 && ok;
+    if (ok) {
+        fake_monhost_files[r->name].assign(r->data, r->size);
+    }
+    free(r->data);
+    delete r;
+    return ok ? 0 : -1;
+}
