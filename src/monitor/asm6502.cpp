@@ -208,73 +208,32 @@ const char *mon_disassemble_to_string_internal(int mem, WORD addr, BYTE x, BYTE 
     size_t n = strlen(s);
     s += n;
     room -= n;
-    WORD w = (WORD)(p2 << 8 | p1);
-    const char *label = nullptr;
-    switch (mode) {
-    case ASM_ADDR_MODE_ZERO_PAGE_X:
-    case ASM_ADDR_MODE_ZERO_PAGE_Y:
-    case ASM_ADDR_MODE_INDIRECT_X:
-    case ASM_ADDR_MODE_INDIRECT_Y:
-        label = mon_symbol_table_lookup_name(mem, p1);
-        break;
-    case ASM_ADDR_MODE_ABSOLUTE:
-    case ASM_ADDR_MODE_ABSOLUTE_X:
-    case ASM_ADDR_MODE_ABSOLUTE_Y:
-    case ASM_ADDR_MODE_ABS_INDIRECT:
-        label = mon_symbol_table_lookup_name(mem, w);
-        break;
-    case ASM_ADDR_MODE_RELATIVE:
-        w = (WORD)(addr + 2 + (signed char)p1);
-        label = mon_symbol_table_lookup_name(mem, w);
-        break;
-    default:
-        break;
-    }
-    switch (mode) {
-    case ASM_ADDR_MODE_ACCUMULATOR:
-        snprintf(s, room, " A");
-        break;
-    case ASM_ADDR_MODE_IMMEDIATE:
-        snprintf(s, room, " #$%02X", p1);
-        break;
-    case ASM_ADDR_MODE_ZERO_PAGE:
-        snprintf(s, room, " $%02X", p1);
-        break;
-    case ASM_ADDR_MODE_ZERO_PAGE_X:
-        label ? snprintf(s, room, " %s,X", label) : snprintf(s, room, " $%02X,X", p1);
-        break;
-    case ASM_ADDR_MODE_ZERO_PAGE_Y:
-        label ? snprintf(s, room, " %s,Y", label) : snprintf(s, room, " $%02X,Y", p1);
-        break;
-    case ASM_ADDR_MODE_ABSOLUTE:
+    // Zero page is never labelled; a branch shows its target.
+    static const struct {
+        const char *with_label;
+        const char *without;
+        bool word;
+    } forms[] = {
+        {nullptr, "", false},           {nullptr, " A", false},          {nullptr, " #$%02X", false},
+        {nullptr, " $%02X", false},     {" %s,X", " $%02X,X", false},    {" %s,Y", " $%02X,Y", false},
+        {" %s", " $%04X", true},        {" %s,X", " $%04X,X", true},     {" %s,Y", " $%04X,Y", true},
+        {" (%s)", " ($%04X)", true},    {" (%s,X)", " ($%02X,X)", false}, {" (%s),Y", " ($%02X),Y", false},
+        {" %s", " $%04X", true},
+    };
+    if (mode >= 0 && mode < (int)(sizeof forms / sizeof forms[0])) {
+        WORD value = forms[mode].word ? (WORD)(p2 << 8 | p1) : p1;
+        if (mode == ASM_ADDR_MODE_RELATIVE) {
+            value = (WORD)(addr + 2 + (signed char)p1);
+        }
+        const char *label = forms[mode].with_label != nullptr ? mon_symbol_table_lookup_name(mem, value) : nullptr;
         if (label != nullptr) {
-            snprintf(s, room, " %s", label);
-        } else if ((label = mon_symbol_table_lookup_name(mem, (WORD)(w - 1))) != nullptr) {
+            snprintf(s, room, forms[mode].with_label, label);
+        } else if (mode == ASM_ADDR_MODE_ABSOLUTE
+                   && (label = mon_symbol_table_lookup_name(mem, (WORD)(value - 1))) != nullptr) {
             snprintf(s, room, " %s+1", label);
         } else {
-            snprintf(s, room, " $%04X", w);
+            snprintf(s, room, forms[mode].without, value);
         }
-        break;
-    case ASM_ADDR_MODE_ABSOLUTE_X:
-        label ? snprintf(s, room, " %s,X", label) : snprintf(s, room, " $%04X,X", w);
-        break;
-    case ASM_ADDR_MODE_ABSOLUTE_Y:
-        label ? snprintf(s, room, " %s,Y", label) : snprintf(s, room, " $%04X,Y", w);
-        break;
-    case ASM_ADDR_MODE_ABS_INDIRECT:
-        label ? snprintf(s, room, " (%s)", label) : snprintf(s, room, " ($%04X)", w);
-        break;
-    case ASM_ADDR_MODE_INDIRECT_X:
-        label ? snprintf(s, room, " (%s,X)", label) : snprintf(s, room, " ($%02X,X)", p1);
-        break;
-    case ASM_ADDR_MODE_INDIRECT_Y:
-        label ? snprintf(s, room, " (%s),Y", label) : snprintf(s, room, " ($%02X),Y", p1);
-        break;
-    case ASM_ADDR_MODE_RELATIVE:
-        label ? snprintf(s, room, " %s", label) : snprintf(s, room, " $%04X", w);
-        break;
-    default:
-        break;
     }
     if (opc_size != nullptr) {
         *opc_size = len;

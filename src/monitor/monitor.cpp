@@ -363,8 +363,10 @@ void monitor_init(monitor_interface_t *maincpu_interface, monitor_interface_t *d
     }
     for (int mem = FIRST_SPACE; mem <= LAST_SPACE; mem++) {
         monitor_cpu_type_list[mem] = monitor_cpu_type_list_build(mon_interfaces[mem]);
+        // A drive without a CPU to reach keeps the first type, so its commands can say so.
         monitor_cpu_for_memspace[mem] = monitor_cpu_type_list[mem] != nullptr ? &monitor_cpu_type_list[mem]->monitor_cpu_type
-                                                                           : nullptr;
+                                        : monitor_cpu_types != nullptr       ? &monitor_cpu_types->monitor_cpu_type
+                                                                             : nullptr;
         dot_addr[mem] = new_addr(mem, 0);
         monitor_mask[mem] = 0;
         force_array[mem] = 0;

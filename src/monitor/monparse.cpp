@@ -1422,6 +1422,20 @@ private:
         return take(S_ARG).text;
     }
 
+    // A command of a filename alone, and one of a number read before.
+    void with_filename(void (*op)(const char *))
+    {
+        std::string name = filename();
+        finish(S_ARG);
+        op(name.c_str());
+    }
+
+    void with_number(void (*op)(int), int value)
+    {
+        finish(S_ARG);
+        op(value);
+    }
+
     // Runs one command; the state its arguments were read in.
     int command()
     {
@@ -1484,24 +1498,16 @@ private:
             mon_instruction_return();
             break;
         case CMD_DUMP:
-            text = filename();
-            finish(S_ARG);
-            mon_write_snapshot(text.c_str());
+            with_filename(mon_write_snapshot);
             break;
         case CMD_UNDUMP:
-            text = filename();
-            finish(S_ARG);
-            mon_read_snapshot(text.c_str());
+            with_filename(mon_read_snapshot);
             break;
         case CMD_STEP:
-            value = opt_expression(-1);
-            finish(S_ARG);
-            mon_instructions_step(value);
+            with_number(mon_instructions_step, opt_expression(-1));
             break;
         case CMD_NEXT:
-            value = opt_expression(-1);
-            finish(S_ARG);
-            mon_instructions_next(value);
+            with_number(mon_instructions_next, opt_expression(-1));
             break;
         case CMD_SCREEN:
             finish(S_ARG);
@@ -1511,9 +1517,7 @@ private:
             registers_command();
             return S_REG;
         case CMD_LOAD_LABELS:
-            text = filename();
-            finish(S_ARG);
-            mon_playback_init(text.c_str());
+            with_filename(mon_playback_init);
             break;
         case CMD_SAVE_LABELS:
             text = filename();
@@ -1741,9 +1745,7 @@ private:
             return S_REST;
         }
         case CMD_CONVERT:
-            value = expression();
-            finish(S_ARG);
-            mon_print_convert(value);
+            with_number(mon_print_convert, expression());
             break;
         case CMD_CD:
             mon_change_dir(rest_of_line(true).c_str());
@@ -1784,15 +1786,11 @@ private:
             break;
         }
         case CMD_RESET:
-            value = opt_expression(-1);
-            finish(S_ARG);
-            mon_reset_machine(value);
+            with_number(mon_reset_machine, opt_expression(-1));
             break;
         case CMD_TAPECTRL:
             accept(S_ARG, TK_COMMA);
-            value = expression();
-            finish(S_ARG);
-            mon_tape_ctrl(value);
+            with_number(mon_tape_ctrl, expression());
             break;
         case CMD_CARTFREEZE:
             finish(S_ARG);
@@ -1864,9 +1862,7 @@ private:
             break;
         }
         case CMD_DETACH:
-            value = expression();
-            finish(S_ARG);
-            mon_detach(value);
+            with_number(mon_detach, expression());
             break;
         case CMD_RECORD: {
             std::string name = filename();
@@ -1879,9 +1875,7 @@ private:
             mon_end_recording();
             break;
         case CMD_PLAYBACK:
-            text = filename();
-            finish(S_ARG);
-            mon_playback_init(text.c_str());
+            with_filename(mon_playback_init);
             break;
         case CMD_WRITE: {
             MON_ADDR a = address();

@@ -11,6 +11,7 @@
 
 #include "c64/c64hooks.h"
 #include "monitor/monitor.h"
+#include "monitor/monops.h"
 #include "support/fake_monhost.h"
 #include "support/fuzz_seeds.h"
 
@@ -123,8 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 int fuzz_write_seeds(const char *dir)
 {
+    // A labels file as save_labels writes it, for load_labels.
+    setup_machine();
+    fake_monhost_files.clear();
+    fake_monhost_files["def.txt"] = "al c000 .start\nal 1000 .loop\nal 8:0300 .drive\nal ffd2 .chrout\n";
+    mon_playback_init("def.txt");
+    mon_playback_run(1);
+    mon_save_symbols(e_comp_space, "labels.txt");
+    mon_save_symbols(e_disk8_space, "drive.txt");
+    std::string labels = fake_monhost_files["labels.txt"] + fake_monhost_files["drive.txt"];
+    monitor_shutdown();
     std::string all;
-    bool ok = true;
+    bool ok = !labels.empty() && fuzz_seed(dir, "labels", labels);
     int n = 0;
     for (const char *line : seed_lines) {
         all += line;

@@ -85,4 +85,23 @@ TEST_F(MonitorHost, FailingWriteEndsTheRecording)
     EXPECT_EQ(out.find("Error while", out.find("Error while") + 1), std::string::npos) << "reported once";
 }
 
+TEST_F(MonitorHost, FailingLabelSaveKeepsTheOldFile)
+{
+    ASSERT_TRUE(write_file("l.txt", "al C:1234 .old\n"));
+    std::vector<std::optional<std::string>> script;
+    for (int i = 0; i < 200; i++) {
+        script.emplace_back("al " + std::to_string(1000 + i) + " .label" + std::to_string(i));
+    }
+    run(script);
+    std::string out;
+    {
+        file_size_limit_t limit(100);
+        out = run({"sl \"l.txt\""});
+    }
+    EXPECT_NE(out.find("Saving symbol table to `l.txt'...\nSaving for `l.txt' failed.\n"), std::string::npos) << out;
+    EXPECT_EQ(read_file("l.txt"), "al C:1234 .old\n");
+    out = run({"sl \"l.txt\""});
+    EXPECT_EQ(read_file("l.txt").rfind("al C:1199 .label199\nal C:1198 .label198\n", 0), 0u);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/interrupt.h"
 #include "frame/cmdline.h"
 #include "frame/lib.h"
+#include "monitor/asm6502.h"
 #include "monitor/monitor.h"
 #include "support/fake_monconsole.h"
 #include "support/fake_monhost.h"
@@ -224,6 +225,22 @@ TEST_F(Monitor, NullOperationsAreSkipped)
     monitor_cpu_type_t none{};
     init(none);
     EXPECT_EQ(run({}), "\n** Monitor 012 034\n(C:$0000) x\n");
+}
+
+TEST_F(Monitor, DriveWithoutInterface)
+{
+    asm6502_init(&type);
+    monitor_cpu_type_t *types[] = {&type, nullptr};
+    monitor_init(&interfaces[e_comp_space], nullptr, types);
+    default_memspace = e_disk9_space;
+    std::string out = run({"m 1000 1000", "r", "> 1000 01"});
+    default_memspace = e_comp_space;
+    size_t n = 0;
+    for (size_t at = out.find("True drive emulation not supported for this machine.\n"); at != std::string::npos;
+         at = out.find("True drive emulation not supported for this machine.\n", at + 1)) {
+        n++;
+    }
+    EXPECT_EQ(n, 3u) << out;
 }
 
 void quit_handler()
