@@ -6,6 +6,7 @@
 // CPU's memory lines from being on together.
 
 #include "c64/c64io.h"
+#include "core/monitor_interface.h"   // mon_out
 
 // One user of the port; owned by the user, never copied or freed here.
 typedef struct export_s {
@@ -40,7 +41,5 @@ const char *get_cpu_lines_lock_name(void);
 // What the listing asks of the cartridge layer: true unless the id is a slot-0/slot-1 or
 // I/O-only device.
 int cart_is_slotmain(int cartid);
-// The monitor's output (defined by the monitor).
-void mon_out(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

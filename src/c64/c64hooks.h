@@ -5,6 +5,7 @@
 // sound, storage, drives, cartridges, monitor, printers, user interface). Those subsystems define
 // these; until they exist, src/stubs/ answers for them.
 
+#include "core/monitor_interface.h"
 #include "frame/runmode.h"
 #include "frame/types.h"
 
@@ -110,20 +111,9 @@ int digimax_userport_store(WORD addr, BYTE value);
 // Monitor
 void monitor_watch_push_load_addr(WORD addr, int mem);
 void monitor_watch_push_store_addr(WORD addr, int mem);
-struct mem_ioreg_list_s;
-void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start, WORD end,
-                        int (*dump)(WORD addr));
 
 // What the machine's start, reset, shutdown, settings and per-frame lists call in the devices.
 struct trap_s;
-struct monitor_interface_s;
-
-// The record the monitor's assembler fills for one CPU type; the machine only holds it.
-struct monitor_cpu_type_s {
-    int cpu_type;
-    void *ops[8];
-};
-typedef struct monitor_cpu_type_s monitor_cpu_type_t;
 
 // The tape layer's record of the Kernal's tape variables and its two traps.
 struct tape_init_s {
@@ -244,9 +234,9 @@ void cartridge_trigger_freeze(void);
 int cartridge_snapshot_write_modules(struct snapshot_s *s);
 int cartridge_snapshot_read_modules(struct snapshot_s *s);
 
-void asm6502_init(struct monitor_cpu_type_s *cpu_type);
-void monitor_init(struct monitor_interface_s *maincpu_interface, struct monitor_interface_s *drive_interface[],
-                  struct monitor_cpu_type_s **asmarray);
+void asm6502_init(monitor_cpu_type_t *cpu_type);
+void monitor_init(monitor_interface_t *maincpu_interface, monitor_interface_t *drive_interface[],
+                  monitor_cpu_type_t **asmarray);
 
 int rs232drv_resources_init(void);
 int rs232drv_cmdline_options_init(void);

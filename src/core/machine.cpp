@@ -137,7 +137,7 @@ void machine_maincpu_init(void)
     maincpu_init();
     // Kept over a repeated start-up: the monitor may already hold the record.
     if (maincpu_monitor_interface == nullptr) {
-        maincpu_monitor_interface = static_cast<monitor_interface_t *>(lib_calloc(1, sizeof(monitor_interface_t)));
+        maincpu_monitor_interface = monitor_interface_new();
     }
 }
 
@@ -235,7 +235,7 @@ void machine_shutdown(void)
         clk_guard_destroy(maincpu_clk_guard);
         maincpu_clk_guard = nullptr;
     }
-    lib_free(maincpu_monitor_interface);
+    monitor_interface_destroy(maincpu_monitor_interface);
     maincpu_monitor_interface = nullptr;
 
     SHUTDOWN_STEP(maincpu_shutdown);

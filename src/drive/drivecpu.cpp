@@ -436,7 +436,7 @@ void drivecpu_setup_context(drive_context_t *drv)
     cpu->identification_string = lib_msprintf("DRIVE#%d", drv->mynumber + 8);
     cpu->monspace = monitor_diskspace_mem(drv->mynumber);
 
-    monitor_interface_t *mi = (monitor_interface_t *)lib_calloc(1, sizeof(monitor_interface_t));
+    monitor_interface_t *mi = monitor_interface_new();
     cpu->monitor_interface = mi;
     mi->cpu_regs = &cpu->cpu_regs;
     mi->cpu_regs_2 = nullptr;
@@ -537,7 +537,7 @@ void drivecpu_shutdown(drive_context_t *drv)
     if (cpu->clk_guard != nullptr) {
         clk_guard_destroy(cpu->clk_guard);
     }
-    lib_free(cpu->monitor_interface);
+    monitor_interface_destroy(cpu->monitor_interface);
     interrupt_cpu_status_destroy(cpu->int_status);
     lib_free(cpu->snap_module_name);
     lib_free(cpu->identification_string);

@@ -1,46 +1,11 @@
-// Stand-ins for the monitor until it exists.
+// Stand-ins for the parts of the monitor still to come: checkpoints, watchpoints, stepping, and
+// the disk, file and machine commands. The commands that reach them print nothing.
 
-#include <cstdarg>
-#include <cstdio>
-
-#include "core/chips/ciacore.h"
-#include "startup/init_hooks.h"
-
-#include "core/monitor_interface.h"
-
-mon_cart_cmd_t mon_cart_cmd = {};
-
-int monitor_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void monitor_shutdown(void)
-{
-}
-
-// Without a monitor console the chip dumps go to the standard output.
-void mon_out(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    vprintf(format, ap);
-    va_end(ap);
-}
-
-// What the main CPU loop calls; no monitor, so nothing to check and nothing to enter.
-
+#include "c64/c64hooks.h"
 #include "core/maincpu.h"
-
-int caller_space = 0;
-// Memory spaces: 0 default, 1 computer, 2 to 5 the drives of units 8 to 11.
-int monitor_mask[6] = { 0, 0, 0, 0, 0, 0 };
-struct break_list_s *breakpoints[6] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
-
-int monitor_force_import(int)
-{
-    return 0;
-}
+#include "frame/lib.h"
+#include "monitor/monitor.h"
+#include "monitor/monops.h"
 
 int monitor_breakpoint_check_checkpoint(int, unsigned int, struct break_list_s *)
 {
@@ -59,19 +24,6 @@ void monitor_check_watchpoints(WORD)
 {
 }
 
-void monitor_startup(void)
-{
-}
-
-void monitor_startup_trap(void)
-{
-}
-
-// Monitor stand-in for the C64 machine: no monitor.
-
-#include "c64/c64hooks.h"
-#include "c64/c64mem.h"
-
 void monitor_watch_push_load_addr(WORD addr, int mem)
 {
     (void)addr;
@@ -84,30 +36,138 @@ void monitor_watch_push_store_addr(WORD addr, int mem)
     (void)mem;
 }
 
-void asm6502_init(struct monitor_cpu_type_s *cpu_type)
+int mon_breakpoint_add_checkpoint(MON_ADDR, MON_ADDR, bool, bool, bool, bool)
 {
-    (void)cpu_type;
+    return 0;
 }
 
-void monitor_init(struct monitor_interface_s *maincpu_interface, struct monitor_interface_s *drive_interface[],
-                  struct monitor_cpu_type_s **asmarray)
+void mon_delete_conditional(mon_cond_node_t *cnode)
 {
-    (void)maincpu_interface;
-    (void)drive_interface;
-    (void)asmarray;
+    if (cnode != nullptr) {
+        mon_delete_conditional(cnode->child1);
+        mon_delete_conditional(cnode->child2);
+        lib_free(cnode);
+    }
 }
 
-void mon_ioreg_add_list(struct mem_ioreg_list_s **list, const char *name, WORD start, WORD end,
-                        int (*dump)(WORD addr))
+void mon_breakpoint_print_checkpoints(void)
 {
-    (void)list;
-    (void)name;
-    (void)start;
-    (void)end;
-    (void)dump;
 }
 
-int monitor_diskspace_mem(int dnr)
+void mon_breakpoint_switch_checkpoint(int, int)
 {
-    return dnr + 2;
+}
+
+void mon_breakpoint_set_ignore_count(int, int)
+{
+}
+
+void mon_breakpoint_delete_checkpoint(int)
+{
+}
+
+void mon_breakpoint_set_checkpoint_condition(int, mon_cond_node_t *cnode)
+{
+    mon_delete_conditional(cnode);
+}
+
+void mon_breakpoint_set_checkpoint_command(int, char *cmd)
+{
+    lib_free(cmd);
+}
+
+void mon_instructions_step(int)
+{
+}
+
+void mon_instructions_next(int)
+{
+}
+
+void mon_instruction_return(void)
+{
+}
+
+void mon_jump(MON_ADDR)
+{
+}
+
+void mon_drive_execute_disk_cmd(const char *)
+{
+}
+
+void mon_drive_block_cmd(int, int, int, MON_ADDR)
+{
+}
+
+void mon_drive_list(int)
+{
+}
+
+void mon_file_load(const char *, int, MON_ADDR, bool)
+{
+}
+
+void mon_file_save(const char *, int, MON_ADDR, MON_ADDR, bool)
+{
+}
+
+void mon_attach(const char *, int)
+{
+}
+
+void mon_detach(int)
+{
+}
+
+void mon_reset_machine(int)
+{
+}
+
+void mon_tape_ctrl(int)
+{
+}
+
+void mon_resource_get(const char *)
+{
+}
+
+void mon_resource_set(const char *, const char *)
+{
+}
+
+void mon_screenshot_save(const char *, int)
+{
+}
+
+void mon_keyboard_feed(const char *)
+{
+}
+
+void mon_cart_freeze(void)
+{
+}
+
+void mon_export(void)
+{
+}
+
+void mon_change_dir(const char *)
+{
+}
+
+void mon_show_pwd(void)
+{
+}
+
+void mon_show_dir(const char *)
+{
+}
+
+void mon_write_snapshot(const char *)
+{
+}
+
+void mon_read_snapshot(const char *)
+{
 }

@@ -1,10 +1,12 @@
 // The monitor console: a terminal on the text grid.
 #include "ui/uimon.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frame/lib.h"
+#include "ui/ui.h"
 #include "ui/uidialogs.h"
 #include "ui/uimenu.h"
 
@@ -20,8 +22,14 @@ int bottom_row(void)
 
 }  // namespace
 
+// Without a window (-console) the console is the standard output and nobody can type: every
+// read answers "x", as the JAM box answers CONT there, so an entry cannot hang the run.
 monitor_console_t *uimon_window_open(void)
 {
+    if (!sdl_ui_ready) {
+        console = {40, 25, 0, 0};
+        return &console;
+    }
     sdl_ui_activate_pre_action();
     sdl_ui_init_draw_params();
     sdl_ui_clear();
@@ -41,6 +49,9 @@ monitor_console_t *uimon_window_resume(void)
 
 void uimon_window_close(void)
 {
+    if (!sdl_ui_ready) {
+        return;
+    }
     sdl_ui_activate_post_action();
 }
 
@@ -51,6 +62,10 @@ void uimon_window_suspend(void)
 
 int uimon_out(const char *buffer)
 {
+    if (!sdl_ui_ready) {
+        fputs(buffer, stdout);
+        return 0;
+    }
     const char *part = buffer;
     while (part != nullptr && *part != '\0') {
         const char *nl = strchr(part, '\n');
@@ -71,6 +86,9 @@ int uimon_out(const char *buffer)
 
 char *uimon_get_in(char **, const char *prompt)
 {
+    if (!sdl_ui_ready) {
+        return lib_stralloc("x");
+    }
     const int y = bottom_row();
     out_column = 0;
     int x = sdl_ui_print(prompt, 0, y);
@@ -81,6 +99,9 @@ char *uimon_get_in(char **, const char *prompt)
 
 void uimon_notify_change(void)
 {
+    if (!sdl_ui_ready) {
+        return;
+    }
     sdl_ui_refresh();
 }
 

@@ -4,6 +4,7 @@
 // links fake_cart in place of zuvo_cart
 // links fake_cart in place of zuvo_stub_cart
 // links fake_monitor in place of zuvo_stub_monitor
+// links fake_monout in place of zuvo_monitor
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "c64/c64export.h"
 #include "c64/c64io.h"
 #include "core/memaccess.h"
+#include "frame/lib.h"
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "support/fakes.h"
@@ -24,7 +26,6 @@ using testing::internal::GetCapturedStdout;
 
 std::vector<std::string> &ui_errors = fake_ui_errors;
 std::vector<int> &detached_carts = fake_cart_detached;
-std::vector<fake_ioreg_t> &ioregs = fake_monitor_ioregs;
 
 // Without the VIC-II's fetches the open bus carries the byte at the top of its bank.
 constexpr BYTE PHI1 = 0x5a;
@@ -252,15 +253,21 @@ TEST_F(C64Io, MonitorListShowsTheSpanTheMaskDecodes)
     add(0, "Page", 0xdf00, 0xdfff, 0x80, 0, 1);
     add(1, "Window", 0xde00, 0xde7f, 0x7f, 0, 1);
     add(2, "Single", 0xde90, 0xde90, 0x00, 0, 1);
-    ioregs.clear();
-    c64io_ioreg_add_list(nullptr);
+    mon_ioreg_list_t *list = nullptr;
+    c64io_ioreg_add_list(&list);
+    ASSERT_NE(list, nullptr);
+    std::vector<mon_ioreg_list_t> ioregs;
+    for (size_t i = 0; ioregs.empty() || ioregs.back().more; i++) {
+        ioregs.push_back(list[i]);
+    }
+    lib_free(list);
     ASSERT_EQ(ioregs.size(), 3u);
     // IO1 first, then IO2.
-    EXPECT_EQ(ioregs[0].name, "Window");
+    EXPECT_STREQ(ioregs[0].name, "Window");
     EXPECT_EQ(ioregs[0].end, 0xde7f);
-    EXPECT_EQ(ioregs[1].name, "Single");
+    EXPECT_STREQ(ioregs[1].name, "Single");
     EXPECT_EQ(ioregs[1].end, 0xde90);
-    EXPECT_EQ(ioregs[2].name, "Page");
+    EXPECT_STREQ(ioregs[2].name, "Page");
     EXPECT_EQ(ioregs[2].end, 0xdfff);
 }
 

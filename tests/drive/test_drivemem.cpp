@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/monitor_interface.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
@@ -113,12 +114,15 @@ TEST_F(DriveMem, IoRegisterListPerType)
     };
     for (const auto &c : cases) {
         drv->drive->type = c.type;
-        fake_monitor_ioregs.clear();
-        drivemem_ioreg_list_get(drv);
+        mon_ioreg_list_t *list = drivemem_ioreg_list_get(drv);
         std::vector<std::string> names;
-        for (const fake_ioreg_t &r : fake_monitor_ioregs) {
-            names.push_back(r.name);
+        for (size_t i = 0; list != nullptr; i++) {
+            names.push_back(list[i].name);
+            if (!list[i].more) {
+                break;
+            }
         }
+        lib_free(list);
         EXPECT_EQ(names, c.chips) << c.type;
     }
     drv->drive->type = DRIVE_TYPE_1541;

@@ -1,18 +1,47 @@
-// The monitor's stand-in, keeping the I/O register list the machine builds and the watch addresses
-// memory accesses report.
+// The monitor's parts still to come, recording what reaches them: each operation call as a line
+// of its name and arguments (addresses in hexadecimal, texts quoted, conditions in prefix form),
+// the watch addresses memory accesses report, and each instruction count check.
+#include <cstdarg>
+#include <cstring>
+
+#include "core/maincpu.h"
+#include "frame/lib.h"
+#include "monitor/monitor.h"
+#include "monitor/monops.h"
 #include "support/fakes.h"
 
-#define mon_ioreg_add_list standin_mon_ioreg_add_list
-#define monitor_watch_push_load_addr standin_monitor_watch_push_load_addr
-#define monitor_watch_push_store_addr standin_monitor_watch_push_store_addr
-#define monitor_check_icount standin_monitor_check_icount
-#include "stubs/monitor_stubs.cpp"
-#undef mon_ioreg_add_list
-#undef monitor_watch_push_load_addr
-#undef monitor_watch_push_store_addr
-#undef monitor_check_icount
-
+std::vector<std::string> fake_monitor_calls;
 void (*fake_monitor_icount_hook)(WORD pc);
+std::vector<fake_watch_t> fake_monitor_watches;
+
+void fake_monitor_record(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    char *text = lib_mvsprintf(format, ap);
+    va_end(ap);
+    fake_monitor_calls.push_back(text);
+    lib_free(text);
+}
+
+std::string fake_monitor_cond_text(const mon_cond_node_t *n)
+{
+    if (n == nullptr) {
+        return "null";
+    }
+    std::string p = n->is_parenthesized ? "()" : "";
+    if (n->operation == 0) {
+        char b[32];
+        if (n->is_reg) {
+            snprintf(b, sizeof b, "r%x", (unsigned)n->reg_num);
+        } else {
+            snprintf(b, sizeof b, "%d", n->value);
+        }
+        return p + b;
+    }
+    return p + "(" + std::to_string(n->operation) + " " + fake_monitor_cond_text(n->child1) + " "
+           + fake_monitor_cond_text(n->child2) + ")";
+}
 
 void monitor_check_icount(WORD pc)
 {
@@ -20,8 +49,6 @@ void monitor_check_icount(WORD pc)
         fake_monitor_icount_hook(pc);
     }
 }
-
-std::vector<fake_watch_t> fake_monitor_watches;
 
 void monitor_watch_push_load_addr(WORD addr, int mem)
 {
@@ -33,9 +60,184 @@ void monitor_watch_push_store_addr(WORD addr, int mem)
     fake_monitor_watches.push_back({addr, mem, true});
 }
 
-std::vector<fake_ioreg_t> fake_monitor_ioregs;
-
-void mon_ioreg_add_list(struct mem_ioreg_list_s **, const char *name, WORD start, WORD end, int (*)(WORD))
+int monitor_breakpoint_check_checkpoint(int, unsigned int, struct break_list_s *)
 {
-    fake_monitor_ioregs.push_back({name, start, end});
+    return 0;
+}
+
+void monitor_check_icount_interrupt(void)
+{
+}
+
+void monitor_check_watchpoints(WORD)
+{
+}
+
+int mon_breakpoint_add_checkpoint(MON_ADDR start, MON_ADDR end, bool is_trace, bool is_load, bool is_store,
+                                  bool is_temp)
+{
+    fake_monitor_record("mon_breakpoint_add_checkpoint %x %x %d %d %d %d", start, end, (int)is_trace, (int)is_load,
+           (int)is_store, (int)is_temp);
+    return 7;
+}
+
+void mon_delete_conditional(mon_cond_node_t *cnode)
+{
+    if (cnode != nullptr) {
+        mon_delete_conditional(cnode->child1);
+        mon_delete_conditional(cnode->child2);
+        lib_free(cnode);
+    }
+}
+
+void mon_breakpoint_print_checkpoints(void)
+{
+    fake_monitor_record("mon_breakpoint_print_checkpoints");
+}
+
+void mon_breakpoint_switch_checkpoint(int op, int cp_num)
+{
+    fake_monitor_record("mon_breakpoint_switch_checkpoint %d %d", op, cp_num);
+}
+
+void mon_breakpoint_set_ignore_count(int cp_num, int count)
+{
+    fake_monitor_record("mon_breakpoint_set_ignore_count %d %d", cp_num, count);
+}
+
+void mon_breakpoint_delete_checkpoint(int cp_num)
+{
+    fake_monitor_record("mon_breakpoint_delete_checkpoint %d", cp_num);
+}
+
+void mon_breakpoint_set_checkpoint_condition(int cp_num, mon_cond_node_t *cnode)
+{
+    fake_monitor_record("mon_breakpoint_set_checkpoint_condition %d %s", cp_num, fake_monitor_cond_text(cnode).c_str());
+    mon_delete_conditional(cnode);
+}
+
+void mon_breakpoint_set_checkpoint_command(int cp_num, char *cmd)
+{
+    fake_monitor_record("mon_breakpoint_set_checkpoint_command %d \"%s\"", cp_num, cmd != nullptr ? cmd : "(null)");
+    lib_free(cmd);
+}
+
+void mon_instructions_step(int count)
+{
+    fake_monitor_record("mon_instructions_step %d", count);
+}
+
+void mon_instructions_next(int count)
+{
+    fake_monitor_record("mon_instructions_next %d", count);
+}
+
+void mon_instruction_return(void)
+{
+    fake_monitor_record("mon_instruction_return");
+}
+
+void mon_jump(MON_ADDR addr)
+{
+    fake_monitor_record("mon_jump %x", addr);
+}
+
+void mon_drive_execute_disk_cmd(const char *cmd)
+{
+    fake_monitor_record("mon_drive_execute_disk_cmd \"%s\"", cmd != nullptr ? cmd : "(null)");
+}
+
+void mon_drive_block_cmd(int op, int track, int sector, MON_ADDR addr)
+{
+    fake_monitor_record("mon_drive_block_cmd %d %d %d %x", op, track, sector, addr);
+}
+
+void mon_drive_list(int drive_number)
+{
+    fake_monitor_record("mon_drive_list %d", drive_number);
+}
+
+void mon_file_load(const char *filename, int device, MON_ADDR start_addr, bool is_bload)
+{
+    fake_monitor_record("mon_file_load \"%s\" %d %x %d", filename != nullptr ? filename : "(null)", device, start_addr, (int)is_bload);
+}
+
+void mon_file_save(const char *filename, int device, MON_ADDR start_addr, MON_ADDR end_addr, bool is_bsave)
+{
+    fake_monitor_record("mon_file_save \"%s\" %d %x %x %d", filename != nullptr ? filename : "(null)", device, start_addr, end_addr, (int)is_bsave);
+}
+
+void mon_attach(const char *filename, int device)
+{
+    fake_monitor_record("mon_attach \"%s\" %d", filename != nullptr ? filename : "(null)", device);
+}
+
+void mon_detach(int device)
+{
+    fake_monitor_record("mon_detach %d", device);
+}
+
+void mon_reset_machine(int type)
+{
+    fake_monitor_record("mon_reset_machine %d", type);
+}
+
+void mon_tape_ctrl(int command)
+{
+    fake_monitor_record("mon_tape_ctrl %d", command);
+}
+
+void mon_resource_get(const char *name)
+{
+    fake_monitor_record("mon_resource_get \"%s\"", name != nullptr ? name : "(null)");
+}
+
+void mon_resource_set(const char *name, const char *value)
+{
+    fake_monitor_record("mon_resource_set \"%s\" \"%s\"", name != nullptr ? name : "(null)", value != nullptr ? value : "(null)");
+}
+
+void mon_screenshot_save(const char *filename, int format)
+{
+    fake_monitor_record("mon_screenshot_save \"%s\" %d", filename != nullptr ? filename : "(null)", format);
+}
+
+void mon_keyboard_feed(const char *text)
+{
+    fake_monitor_record("mon_keyboard_feed \"%s\"", text != nullptr ? text : "(null)");
+}
+
+void mon_cart_freeze(void)
+{
+    fake_monitor_record("mon_cart_freeze");
+}
+
+void mon_export(void)
+{
+    fake_monitor_record("mon_export");
+}
+
+void mon_change_dir(const char *path)
+{
+    fake_monitor_record("mon_change_dir \"%s\"", path != nullptr ? path : "(null)");
+}
+
+void mon_show_pwd(void)
+{
+    fake_monitor_record("mon_show_pwd");
+}
+
+void mon_show_dir(const char *path)
+{
+    fake_monitor_record("mon_show_dir \"%s\"", path != nullptr ? path : "(null)");
+}
+
+void mon_write_snapshot(const char *filename)
+{
+    fake_monitor_record("mon_write_snapshot \"%s\"", filename != nullptr ? filename : "(null)");
+}
+
+void mon_read_snapshot(const char *filename)
+{
+    fake_monitor_record("mon_read_snapshot \"%s\"", filename != nullptr ? filename : "(null)");
 }

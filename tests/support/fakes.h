@@ -37,14 +37,14 @@ extern std::vector<fake_cart_call_t> fake_cart_calls;
 extern int fake_cart_answer;
 extern std::function<void()> fake_cart_freeze_hook;
 
-// fake_monitor: what mon_ioreg_add_list was given.
-struct fake_ioreg_t {
-    std::string name;
-    WORD start;
-    WORD end;
-};
-extern std::vector<fake_ioreg_t> fake_monitor_ioregs;
-// ... and the watch addresses pushed by memory accesses.
+// fake_monitor: the calls of the monitor's operations still to come, one line each (fake_monmem
+// records the memory, label and 6502 ones there too, and its label lookup answers from
+// fake_monitor_labels); and the watch addresses pushed by memory accesses.
+extern std::vector<std::string> fake_monitor_calls;
+extern std::map<std::string, int> fake_monitor_labels;
+void fake_monitor_record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+struct mon_cond_node_s;
+std::string fake_monitor_cond_text(const struct mon_cond_node_s *n);
 struct fake_watch_t {
     WORD addr;
     int mem;

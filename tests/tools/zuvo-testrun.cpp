@@ -31,6 +31,9 @@
 // ("cart-detach: ID at cycle N"); --cart-freeze CYCLE presses the freeze button there ("cart-freeze:
 // at cycle N"), with no random delay. Both repeat. --no-ready runs from power-on without waiting
 // for READY. (a cartridge that starts itself); it does not go with --prg or --type.
+// --monitor-script FILE ("-" the standard input): once READY. shows and --prg and --type are
+// applied, the monitor is entered with the file's lines as what is typed at its console (echoed
+// on the standard output); after the last line the console answers "x".
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +64,8 @@
 #include "storage/attach.h"
 #include "support/bare6510.h"
 #include "support/c64machine.h"
+#include "support/fake_monconsole.h"
+#include "monitor/monitor.h"
 #include "frame/runmode.h"
 #include "startup/initcmdline.h"
 
@@ -111,6 +116,7 @@ struct options_t {
     bool tape_status = false;
     const char *shot = nullptr;
     std::vector<std::pair<std::string, std::string>> screenshots;   // writer, file
+    const char *monitor_script = nullptr;
 };
 
 void usage(void)
@@ -123,6 +129,7 @@ void usage(void)
                          "                    [--screenshot NAME:FILE]\n"
                          "                    [--datasette BUTTON[@CYCLE]] [--tape-status] [--flip next|prev[@CYCLE]]\n"
                          "                    [--cart-detach ID@CYCLE] [--cart-freeze CYCLE] [--no-ready]\n"
+                         "                    [--monitor-script FILE]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
 
@@ -365,6 +372,8 @@ int parse_options(int argc, char **argv, options_t *o)
                 in.a = (int)v;
             }
             o->inputs.push_back(in);
+        } else if (std::strcmp(a, "--monitor-script") == 0) {
+            o->monitor_script = arg;
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = arg;
         } else if (std::strcmp(a, "--shot") == 0) {
@@ -409,7 +418,8 @@ int parse_options(int argc, char **argv, options_t *o)
     if (!o->have_until || o->max_cycles == 0 || o->prg != nullptr || o->type != nullptr
         || o->until_text != nullptr || o->screen || !o->inputs.empty() || o->program_argv != nullptr
         || o->wav != nullptr || o->run_cycles != 0 || !o->datasette_at_ready.empty() || !o->flip_at_ready.empty()
-        || o->tape_status || o->shot != nullptr || !o->screenshots.empty() || o->no_ready) {
+        || o->tape_status || o->shot != nullptr || !o->screenshots.empty() || o->no_ready
+        || o->monitor_script != nullptr) {
         return -1;
     }
     return 0;
@@ -689,6 +699,14 @@ int run_machine(const options_t &o)
     if (!typed.empty() && kbdbuf_feed(typed.c_str()) < 0) {
         std::fprintf(stderr, "zuvo-testrun: --type text does not fit the keyboard buffer\n");
         return RUN_USAGE;
+    }
+
+    if (o.monitor_script != nullptr) {
+        if (fake_monconsole_load(o.monitor_script) < 0) {
+            std::fprintf(stderr, "zuvo-testrun: cannot read `%s'\n", o.monitor_script);
+            return RUN_USAGE;
+        }
+        monitor_startup_trap();
     }
 
     uint64_t used = c64machine_cycles();

@@ -20,6 +20,7 @@
 #include "support/menurig.h"
 #include "ui/sdlcanvas.h"
 #include "ui/sdlkbd.h"
+#include "ui/ui.h"
 #include "ui/uidialogs.h"
 #include "ui/uimenu.h"
 #include "ui/uimon.h"
@@ -500,6 +501,7 @@ TEST_F(Statusbar, Fields)
 
 TEST_F(Dialogs, MonitorConsole)
 {
+    sdl_ui_ready = 1;
     monitor_console_t *console = uimon_window_open();
     ASSERT_NE(console, nullptr);
     EXPECT_EQ(console->console_xres, 40);
@@ -531,6 +533,14 @@ TEST_F(Dialogs, MonitorConsole)
     EXPECT_EQ(row(23).substr(0, 9), "> m 1000 ");
     uimon_window_close();
     EXPECT_EQ(sdl_menu_state, 0);
+    sdl_ui_ready = 0;
+}
+
+// Without a window nobody can type: a read must not wait for keys that never come.
+TEST_F(Dialogs, MonitorConsoleWithoutWindow)
+{
+    ASSERT_EQ(sdl_ui_ready, 0);
+    EXPECT_EQ(take(uimon_get_in(nullptr, "(C:$e5cf) ")), "x");
 }
 
 }  // namespace

@@ -783,6 +783,18 @@ dialog_checks() {
     stop_zuvo
     echo "ok: CPU JAM question; RESET starts the machine again"
 
+    # MONITOR in the JAM box enters the monitor at the JAM; Escape leaves, and the JAM asks again.
+    start_zuvo -- -keybuf 'POKE2,2:SYS2\0d'
+    wait_window
+    poll_text "ZUVO CPU JAM" 20 --set lower || fail "no \"ZUVO CPU JAM\" for the monitor"
+    send_keys Right Return
+    poll_text "** Monitor" 10 --set lower || fail "MONITOR in the JAM box shows no \"** Monitor\""
+    poll_text '(C:$0002)' 5 --set lower || fail "no prompt \"(C:\$0002) \" at the JAM"
+    send_keys Escape
+    poll_text "ZUVO CPU JAM" 10 --set lower || fail "no JAM box after leaving the monitor"
+    stop_zuvo
+    echo "ok: MONITOR at a CPU JAM; Escape leaves, the JAM box returns"
+
     # The status bar over the lowest 8 lines.
     local bar
     start_zuvo -- -statusbar

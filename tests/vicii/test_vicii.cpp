@@ -1,6 +1,7 @@
 // The VIC-II in the machine without the CPU running: timing tables and geometry, the alarms
 // after reset and the frames they start, register reads and stores at known beam positions,
 // the raster compare and its immediate-match rules, the light pen and the monitor summary.
+// links fake_monout in place of zuvo_monitor
 #include <gtest/gtest.h>
 
 #include "support/bare_machine.h"

@@ -15,6 +15,7 @@
 // be seen at its exact cycle (an enabled, unsignalled interrupt, PB output, serial shifting,
 // timer B counting timer A). Everything outside the chip goes through the owner's callbacks.
 
+#include "core/monitor_interface.h"   // mon_out
 #include "frame/log.h"
 #include "frame/types.h"
 
@@ -133,8 +134,5 @@ int ciacore_dump(cia_context_t *cia);
 
 int ciacore_snapshot_write_module(cia_context_t *cia, struct snapshot_s *s);
 int ciacore_snapshot_read_module(cia_context_t *cia, struct snapshot_s *s);
-
-// Monitor console output, defined by the monitor.
-void mon_out(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

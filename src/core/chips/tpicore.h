@@ -12,6 +12,7 @@
 
 #include <type_traits>
 
+#include "core/monitor_interface.h"   // mon_out
 #include "frame/log.h"
 #include "frame/types.h"
 
@@ -93,8 +94,5 @@ void tpicore_dump(tpi_context_t *tpi);
 
 int tpicore_snapshot_write_module(tpi_context_t *tpi, struct snapshot_s *s);
 int tpicore_snapshot_read_module(tpi_context_t *tpi, struct snapshot_s *s);
-
-// Monitor console output (defined by the monitor).
-void mon_out(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

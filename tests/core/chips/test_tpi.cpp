@@ -1,3 +1,4 @@
+// links fake_monout in place of zuvo_monitor
 #include <gtest/gtest.h>
 
 #include <string>
