@@ -309,3 +309,20 @@ TEST_F(Banks, RefusedFilesLeaveNothingAttached)
     }
     EXPECT_GT(count, 30);
 }
+
+// The board latches whatever is on the bus when $DE00-$DEFF is read: the byte the VIC-II fetched
+// last, which nobody drives for this read.
+TEST_F(Banks, DelaEp64ReadSelectsFromTheOpenBus)
+{
+    attach_crt("delaep64");
+    for (int i = 0; i < 8; i++) {
+        c64machine_run(1234 + 77 * (uint64_t)i, never, nullptr);
+        BYTE v = vicii_read_phi1();
+        (void)mem_read(0xde00);
+        int n = (v & 3) * 4 + ((v >> 4) & 3);
+        SCOPED_TRACE(v);
+        EXPECT_EQ(roml_bank, n >= 4 && n <= 11 ? n - 3 : 0);
+        EXPECT_EQ(export_slotmain.exrom, (v & 0x80) ? 0 : 1);
+        EXPECT_EQ(c64io1_peek(0xde00), roml_bank);
+    }
+}
