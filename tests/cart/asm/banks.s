@@ -22,15 +22,9 @@ base:   .word cold
         .byte $00                       ; bank 0
         .res $20 - $11, $ea
 cold:
-        sei
-        stx $d016
-        jsr IOINIT
-        jsr RAMTAS
-        jsr RESTOR
-        jsr CINT
+        kernal_start
         lda #1
         sta BLNSW                       ; no cursor in the screen text
-        cli
         lda #$ee
         sta $8010                       ; RAM under ROML
         lda #$e9
@@ -119,11 +113,11 @@ hex:    pha
         jsr digit
         lda #' '
         jmp CHROUT
-digit:  cmp #10
-        bcc @num
-        adc #'A' - 10 - 1 - '0'
-@num:   adc #'0'
+digit:  tax
+        lda digits,x
         jmp CHROUT
+
+digits: .byte "0123456789ABCDEF"
 
 low:    .byte 0
 high:   .byte 0

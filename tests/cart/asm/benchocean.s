@@ -9,14 +9,7 @@ LOOP = $c000
         .word cold
         .byte $c3, $c2, $cd, $38, $30   ; "CBM80"
 cold:
-        sei
-        stx $d016
-        jsr IOINIT
-        jsr RESTOR
-        lda #$04                ; the screen's page, which RAMTAS would set
-        sta $0288
-        jsr CINT
-        cli
+        kernal_start_quick
         ldx #loop_end - loop - 1
 copy:   lda loop,x
         sta LOOP,x
