@@ -5,5 +5,22 @@
 
 #include "c64/c64mem.h"
 #include "cart/generic.h"
+#include "cart/comal80.h"
+#include "cart/delaep256.h"
+#include "cart/delaep64.h"
+#include "cart/delaep7x8.h"
+#include "cart/dinamic.h"
+#include "cart/funplay.h"
+#include "cart/gs.h"
+#include "cart/magicdesk.h"
+#include "cart/ocean.h"
+#include "cart/p64.h"
+#include "cart/rexep256.h"
+#include "cart/se5.h"
+#include "cart/simon.h"
+#include "cart/stb.h"
+#include "cart/supergames.h"
+#include "cart/westermann.h"
+#include "cart/zaxxon.h"
 
 #endif

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "c64/c64.h"
 #include "c64/c64mem.h"
@@ -64,19 +67,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-// The modules the machine's writers make, with and without the ROMs, after the file header.
+// The modules the machine's writers make, with and without the ROMs, after the file header; and
+// without the ROMs but with a Simons' BASIC cartridge, whose port and type modules follow.
 int fuzz_write_seeds(const char *dir)
 {
     set_up();
     for (unsigned int i = 0; i < 0x10000; i++) {
         mem_ram[i] = (BYTE)(i * 13 + (i >> 8));
     }
-    for (int save_roms : { 1, 0 }) {
+    for (int seed = 0; seed < 3; seed++) {
+        int save_roms = seed == 0;
+        if (seed == 2) {
+            char image[] = "/tmp/zuvo-simon-XXXXXX";
+            int fd = mkstemp(image);
+            const std::string rom(0x4000, '\x5a');
+            bool written = fd >= 0 && write(fd, rom.data(), rom.size()) == (ssize_t)rom.size();
+            if (fd >= 0) {
+                close(fd);
+            }
+            cart_setting_reset = 0;
+            int attached = written ? cartridge_attach_image(4, image) : -1;
+            unlink(image);
+            if (attached < 0) {
+                return -1;
+            }
+        }
         std::string file = fuzz_written_snapshot(dir, [&](snapshot_t *s) {
             return c64_snapshot_write_module(s, save_roms) < 0 || keyboard_snapshot_write_module(s) != 0 ? -1 : 0;
         });
-        if (file.size() <= SNAPSHOT_HEADER_LEN
-            || !fuzz_seed(dir, save_roms ? "with-roms" : "without-roms", file.substr(SNAPSHOT_HEADER_LEN))) {
+        static const char *const names[] = {"with-roms", "without-roms", "simons-basic"};
+        if (file.size() <= SNAPSHOT_HEADER_LEN || !fuzz_seed(dir, names[seed], file.substr(SNAPSHOT_HEADER_LEN))) {
             return -1;
         }
     }
@@ -95,5 +115,6 @@ int fuzz_write_seeds(const char *dir)
     if (file.size() <= SNAPSHOT_HEADER_LEN || !fuzz_seed(dir, "generic16k", file.substr(SNAPSHOT_HEADER_LEN))) {
         return -1;
     }
+    cartridge_detach_image(CARTRIDGE_NONE);
     return 0;
 }

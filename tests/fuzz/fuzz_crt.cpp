@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,13 @@ int fuzz_write_seeds(const char *dir)
             return -1;
         }
     }
-    return 0;
+    // One file of every bank-switched type, made by tests/cart/mkbanks.py --seeds.
+    const std::filesystem::path typed = ZUVO_SOURCE_DIR "/tests/fuzz/seeds/fuzz_crt";
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(typed, ec)) {
+        if (!std::filesystem::copy_file(entry.path(), std::filesystem::path(dir) / entry.path().filename(), ec)) {
+            return -1;
+        }
+    }
+    return ec ? -1 : 0;
 }
