@@ -1,5 +1,6 @@
 #include "sound/sidra/sidra_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,8 @@ namespace Sidra {
 Filter::model_filter_t Filter::model_filter[2];
 uint16_t Filter::vcr_Vg[1 << 16];
 uint16_t Filter::vcr_n_Ids_term[1 << 16];
+Filter::wide_6581_t Filter::wide_6581;
+bool Filter::wide_6581_constants;
 
 // 1024 / Q by resonance, about 1448 x 0.917^res.
 const int32_t Filter::q_factor_table[16] = {
@@ -267,6 +270,17 @@ void Filter::build_tables()
         const double t = std::log(1 + std::exp(v * 19.23076923076923));
         vcr_n_Ids_term[g] = (uint16_t)((unsigned)(is * t * t) & 0xFFFF);
     }
+    std::copy(vcr_Vg, vcr_Vg + 0x10000, wide_6581.vg);
+    for (int32_t i = -IDS_REACH; i < IDS_REACH; i++) {
+        wide_6581.ids[i + IDS_REACH] = vcr_n_Ids_term[i < 0 ? 0 : i > 0xFFFF ? 0xFFFF : i];
+    }
+    for (int32_t i = 0; i < 1 << 17; i++) {
+        const int32_t q = i - 0x10000 + 32768;
+        wide_6581.opamp[i] = model_filter[MOS6581].opamp_inverse[q < 0 ? 0 : q > 0xFFFF ? 0xFFFF : q];
+    }
+    const model_filter_t &f = model_filter[MOS6581];
+    wide_6581_constants = f.vddt == filter_detail::K_6581 && f.v16_offset == filter_detail::T_6581 &&
+                          f.triode_factor == filter_detail::TRIODE_6581;
     built = true;
 }
 
