@@ -155,6 +155,7 @@ private:
     void update_cutoff();
     inline void integrate_6581(int delta, int32_t vi, uint32_t count);
     inline void integrate_8580(int32_t d, int32_t shift, int32_t vi);
+    inline void integrate_8580_run(int delta, int32_t vi);
     inline int32_t filter_sum(uint32_t &count) const;
 };
 
@@ -351,6 +352,38 @@ inline void Filter::integrate_8580(int32_t d, int32_t shift, int32_t vi)
     vhp = sub32(sub32(mul32(q_factor, vbp) >> 10, vlp), vi);
 }
 
+// Steps of 3 cycles and the rest, on local state. A state whose band-pass and high-pass move
+// nothing in a step of 3 (both >> 4 at least 0 and, times the step's coefficient, below 2^14) and
+// whose high-pass is what the summing gives for it and the input stays as it is through shorter
+// steps too, so the run is skipped.
+inline void Filter::integrate_8580_run(int delta, int32_t vi)
+{
+    using namespace filter_detail;
+    const int32_t d3 = (w0 * 3) >> 2;
+    int32_t bp = vbp, lp = vlp, hp = vhp;
+    const uint32_t hp4 = (uint32_t)(hp >> 4), bp4 = (uint32_t)(bp >> 4);
+    if (hp4 < 0x4000 && bp4 < 0x4000 && hp4 * (uint32_t)d3 < 0x4000 && bp4 * (uint32_t)d3 < 0x4000 &&
+        hp == sub32(sub32(mul32(q_factor, bp) >> 10, lp), vi)) {
+        return;
+    }
+    const int32_t q = q_factor;
+    auto step = [&](int32_t d) {
+        const int32_t old = bp;
+        bp = sub32(bp, mul32(d, hp >> 4) >> 14);
+        lp = sub32(lp, mul32(d, old >> 4) >> 14);
+        hp = sub32(sub32(mul32(q, bp) >> 10, lp), vi);
+    };
+    for (; delta >= 3; delta -= 3) {
+        step(d3);
+    }
+    if (delta > 0) {
+        step((w0 * delta) >> 2);
+    }
+    vbp = bp;
+    vlp = lp;
+    vhp = hp;
+}
+
 inline void Filter::clock(int32_t voice1, int32_t voice2, int32_t voice3)
 {
     const model_filter_t &f = model_filter[sid_model];
@@ -384,11 +417,7 @@ inline void Filter::clock(int delta, int32_t voice1, int32_t voice2, int32_t voi
         integrate_6581(delta, vi, count);
         return;
     }
-    while (delta > 0) {
-        const int dt = delta < 3 ? delta : 3;
-        integrate_8580((w0 * dt) >> 2, 14, vi);
-        delta -= dt;
-    }
+    integrate_8580_run(delta, vi);
 }
 
 inline int Filter::output() const
