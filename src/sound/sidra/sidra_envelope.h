@@ -134,6 +134,26 @@ inline void EnvelopeGenerator::clock(int delta)
     if (step <= 0) {
         step += 0x7FFF;
     }
+    if (delta < step) {
+        rate_counter += delta;
+        if (rate_counter & 0x8000) {
+            rate_counter = (rate_counter + 1) & 0x7FFF;
+        }
+        return;
+    }
+    // Frozen at zero outside the attack, a rate period only turns the counters over.
+    if (frozen_at_zero && env_state != ATTACK && (uint32_t)exp_counter < (uint32_t)exp_period) {
+        int32_t rest = delta - step;
+        int32_t exp = exp_counter + 1;
+        for (; rest >= rate_period; rest -= rate_period) {
+            exp++;
+        }
+        for (; exp >= exp_period; exp -= exp_period) {
+        }
+        rate_counter = rest;
+        exp_counter = exp;
+        return;
+    }
     while (delta != 0) {
         if (delta < step) {
             rate_counter += delta;
