@@ -148,7 +148,8 @@ inline void EnvelopeGenerator::clock(int delta)
         for (; rest >= rate_period; rest -= rate_period) {
             exp++;
         }
-        for (; exp >= exp_period; exp -= exp_period) {
+        if (exp >= exp_period) {
+            exp = exp_period == 1 ? 0 : exp % exp_period;
         }
         rate_counter = rest;
         exp_counter = exp;

@@ -306,6 +306,76 @@ Filter::Filter()
     q_factor = 1448;
 }
 
+void Filter::integrate_6581_steps(int delta, int32_t vi, uint32_t count)
+{
+    using namespace filter_detail;
+    fixed_point_t &fp = fixed_6581;
+    // A fixed point needs a steady input: it is looked for only when the input is the last run's.
+    const bool probe = delta >= 3 && vi == fp.last_vi;
+    fp.last_vi = vi;
+    const model_filter_t &f = model_filter[MOS6581];
+    const integrator_6581 c(f, vcutoff_term);
+    // The summer takes the inputs, the resonance-scaled band-pass and the low-pass; its table
+    // has room for sums of its number of 16-bit terms.
+    const uint16_t *summer = f.summer + summer_offset[count];
+    const uint32_t last = (count + 2) * 0x10000 - 1;
+    const uint16_t *resonance = f.gain[q_gain_index];
+    int32_t lp = vlp, bp = vbp, hp = vhp;
+    int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
+    const bool wide = wide_6581_constants && integrator_in_reach(bp, lp_in) && integrator_in_reach(hp, bp_in);
+    const wide_6581_t &w = wide_6581;
+    const uint32_t term = vcutoff_term;
+    auto step = [&](int32_t dt) {
+        const int32_t lp_next = integrate(c, dt, bp, lp_in, lp_charge);
+        bp = integrate(c, dt, hp, bp_in, bp_charge);
+        lp = lp_next;
+        hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
+    };
+    auto step_wide = [&]<int DT>() {
+        const int32_t lp_next = integrate_wide<DT>(w, term, bp, lp_in, lp_charge);
+        bp = integrate_wide<DT>(w, term, hp, bp_in, bp_charge);
+        lp = lp_next;
+        hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
+    };
+    // Runs of more than 3 cycles go in steps of at most 3. A step of an odd number of cycles that
+    // changes nothing had no current in either integrator (3 and 1 are units mod 2^32), so no
+    // step of any length changes anything from there.
+    if (probe) {
+        fp = {false, vi, count, vcutoff_term, q_gain_index, lp, bp, hp, lp_in, lp_charge, bp_in, bp_charge, vi};
+        step(3);
+        delta -= 3;
+        if (lp == fp.lp && bp == fp.bp && hp == fp.hp && lp_in == fp.lp_in && lp_charge == fp.lp_charge &&
+            bp_in == fp.bp_in && bp_charge == fp.bp_charge) {
+            fp.valid = true;
+            return;
+        }
+    }
+    if (wide) {
+        for (; delta >= 3; delta -= 3) {
+            step_wide.template operator()<3>();
+        }
+        if (delta == 2) {
+            step_wide.template operator()<2>();
+        } else if (delta == 1) {
+            step_wide.template operator()<1>();
+        }
+        delta = 0;
+    }
+    for (; delta >= 3; delta -= 3) {
+        step(3);
+    }
+    if (delta > 0) {
+        step(delta);
+    }
+    vlp = lp;
+    vbp = bp;
+    vhp = hp;
+    vlp_in = lp_in;
+    vlp_charge = lp_charge;
+    vbp_in = bp_in;
+    vbp_charge = bp_charge;
+}
+
 void Filter::adjust_filter_bias(double volts)
 {
     vcutoff_bias = (int32_t)(volts * model_filter[sid_model].volt_scale);

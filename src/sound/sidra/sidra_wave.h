@@ -168,6 +168,12 @@ inline void WaveformGenerator::clock(int delta)
         pulse_level = 0xFFF;
         return;
     }
+    if (freq == 0) {
+        // A stopped oscillator: nothing rises, nothing shifts.
+        msb_went_high = false;
+        update_pulse(accumulator);
+        return;
+    }
     uint32_t step = (uint32_t)delta * freq;
     const uint32_t next = (accumulator + step) & 0xFFFFFF;
     const uint32_t rising = ~accumulator & next;
