@@ -308,13 +308,27 @@ Filter::Filter()
 
 void Filter::integrate_6581_steps(int delta, int32_t vi, uint32_t count)
 {
-    using namespace filter_detail;
     fixed_point_t &fp = fixed_6581;
     // A fixed point needs a steady input: it is looked for only when the input is the last run's.
     const bool probe = delta >= 3 && vi == fp.last_vi;
     fp.last_vi = vi;
+    if (wide_6581_constants && filter_detail::integrator_in_reach(vbp, vlp_in) &&
+        filter_detail::integrator_in_reach(vhp, vbp_in)) {
+        steps_6581<true>(delta, vi, count, probe);
+    } else {
+        steps_6581<false>(delta, vi, count, probe);
+    }
+}
+
+template <bool Wide>
+void Filter::steps_6581(int delta, int32_t vi, uint32_t count, bool probe)
+{
+    using namespace filter_detail;
+    fixed_point_t &fp = fixed_6581;
     const model_filter_t &f = model_filter[MOS6581];
     const integrator_6581 c(f, vcutoff_term);
+    const wide_6581_t &w = wide_6581;
+    const uint32_t term = vcutoff_term;
     // The summer takes the inputs, the resonance-scaled band-pass and the low-pass; its table
     // has room for sums of its number of 16-bit terms.
     const uint16_t *summer = f.summer + summer_offset[count];
@@ -322,18 +336,16 @@ void Filter::integrate_6581_steps(int delta, int32_t vi, uint32_t count)
     const uint16_t *resonance = f.gain[q_gain_index];
     int32_t lp = vlp, bp = vbp, hp = vhp;
     int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
-    const bool wide = wide_6581_constants && integrator_in_reach(bp, lp_in) && integrator_in_reach(hp, bp_in);
-    const wide_6581_t &w = wide_6581;
-    const uint32_t term = vcutoff_term;
-    auto step = [&](int32_t dt) {
-        const int32_t lp_next = integrate(c, dt, bp, lp_in, lp_charge);
-        bp = integrate(c, dt, hp, bp_in, bp_charge);
-        lp = lp_next;
-        hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
-    };
-    auto step_wide = [&]<int DT>() {
-        const int32_t lp_next = integrate_wide<DT>(w, term, bp, lp_in, lp_charge);
-        bp = integrate_wide<DT>(w, term, hp, bp_in, bp_charge);
+    // DT 0: a step of dt cycles.
+    auto step = [&]<int DT>(int32_t dt) {
+        int32_t lp_next;
+        if constexpr (Wide && DT != 0) {
+            lp_next = integrate_wide<DT>(w, term, bp, lp_in, lp_charge);
+            bp = integrate_wide<DT>(w, term, hp, bp_in, bp_charge);
+        } else {
+            lp_next = integrate(c, dt, bp, lp_in, lp_charge);
+            bp = integrate(c, dt, hp, bp_in, bp_charge);
+        }
         lp = lp_next;
         hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
     };
@@ -342,7 +354,7 @@ void Filter::integrate_6581_steps(int delta, int32_t vi, uint32_t count)
     // step of any length changes anything from there.
     if (probe) {
         fp = {false, vi, count, vcutoff_term, q_gain_index, lp, bp, hp, lp_in, lp_charge, bp_in, bp_charge, vi};
-        step(3);
+        step.template operator()<3>(3);
         delta -= 3;
         if (lp == fp.lp && bp == fp.bp && hp == fp.hp && lp_in == fp.lp_in && lp_charge == fp.lp_charge &&
             bp_in == fp.bp_in && bp_charge == fp.bp_charge) {
@@ -350,22 +362,13 @@ void Filter::integrate_6581_steps(int delta, int32_t vi, uint32_t count)
             return;
         }
     }
-    if (wide) {
-        for (; delta >= 3; delta -= 3) {
-            step_wide.template operator()<3>();
-        }
-        if (delta == 2) {
-            step_wide.template operator()<2>();
-        } else if (delta == 1) {
-            step_wide.template operator()<1>();
-        }
-        delta = 0;
-    }
     for (; delta >= 3; delta -= 3) {
-        step(3);
+        step.template operator()<3>(3);
     }
-    if (delta > 0) {
-        step(delta);
+    if (delta == 2) {
+        step.template operator()<2>(2);
+    } else if (delta == 1) {
+        step.template operator()<1>(1);
     }
     vlp = lp;
     vbp = bp;

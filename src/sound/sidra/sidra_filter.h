@@ -156,6 +156,7 @@ private:
     inline void integrate_6581(int delta, int32_t vi, uint32_t count);
     // Out of line: the fixed-point test is all a resting filter runs.
     void integrate_6581_steps(int delta, int32_t vi, uint32_t count);
+    template <bool Wide> void steps_6581(int delta, int32_t vi, uint32_t count, bool probe);
     inline void integrate_8580(int32_t d, int32_t shift, int32_t vi);
     inline void integrate_8580_run(int delta, int32_t vi);
     inline int32_t filter_sum(uint32_t &count) const;
@@ -256,7 +257,7 @@ inline int32_t integrate_wide(const Filter::wide_6581_t &w, uint32_t term, int32
     const uint32_t ki = (uint32_t)(K_6581 - in);
     const int32_t squares = (int32_t)(ki * ki - gg);
     charge = add32(add32(charge, (DT * TRIODE_6581) * (squares >> 15)), mul32(current, DT << 15));
-    in = w.opamp[0x10000 + (int64_t)(charge >> 15)];
+    in = w.opamp[0x10000 + ((int64_t)charge >> 15)];
     return in - ((charge >> 14) + T_6581);
 }
 
