@@ -249,12 +249,13 @@ inline int32_t integrate(const integrator_6581 &c, int32_t dt, int32_t x, int32_
 template <int DT>
 inline int32_t integrate_wide(const Filter::wide_6581_t &w, uint32_t term, int32_t x, int32_t &in, int32_t &charge)
 {
-    const int32_t g = sub32(K_6581 - T_6581, x);
+    // Both squares are taken of the negated differences: one add each, the same squares.
+    const int32_t g = sub32(x, K_6581 - T_6581);
     const uint32_t gg = (uint32_t)g * (uint32_t)g;
     const int32_t kVg = w.vg[(term + (gg >> 1)) >> 16];
     const int32_t current = (int32_t)w.ids[Filter::IDS_REACH + (int64_t)(kVg - in)] -
                             (int32_t)w.ids[Filter::IDS_REACH + (int64_t)(kVg - (x + T_6581))];
-    const uint32_t ki = (uint32_t)(K_6581 - in);
+    const uint32_t ki = (uint32_t)(in - K_6581);
     const int32_t squares = (int32_t)(ki * ki - gg);
     charge = add32(add32(charge, (DT * TRIODE_6581) * (squares >> 15)), mul32(current, DT << 15));
     in = w.opamp[0x10000 + ((int64_t)charge >> 15)];
