@@ -273,6 +273,7 @@ void Filter::build_tables()
     std::copy(vcr_Vg, vcr_Vg + 0x10000, wide_6581.vg);
     for (int32_t i = -IDS_REACH; i < IDS_REACH; i++) {
         wide_6581.ids[i + IDS_REACH] = vcr_n_Ids_term[i < 0 ? 0 : i > 0xFFFF ? 0xFFFF : i];
+        wide_6581.ids3[i + IDS_REACH] = (uint32_t)wide_6581.ids[i + IDS_REACH] * (3u << 15);
     }
     for (int32_t i = 0; i < 1 << 17; i++) {
         const int32_t q = i - 0x10000 + 32768;

@@ -134,10 +134,13 @@ public:
     // + 0x10000 for every 32-bit charge, clamped the same way.
     // Kept together with a copy of vcr_Vg, so one register reaches all three.
     static constexpr int32_t IDS_REACH = 0x30000;
+    // ids3 is ids times the charge scale of a step of 3 cycles (3 << 15), wrapped to 32 bits as
+    // the charge is.
     struct wide_6581_t {
         uint16_t vg[1 << 16];
         uint16_t ids[2 * IDS_REACH];
         uint16_t opamp[1 << 17];
+        uint32_t ids3[2 * IDS_REACH];
     };
     static wide_6581_t wide_6581;
     // The 6581 record's op-amp constants are the ones its wide steps are compiled with.
@@ -253,11 +256,17 @@ inline int32_t integrate_wide(const Filter::wide_6581_t &w, uint32_t term, int32
     const int32_t g = sub32(x, K_6581 - T_6581);
     const uint32_t gg = (uint32_t)g * (uint32_t)g;
     const int32_t kVg = w.vg[(term + (gg >> 1)) >> 16];
-    const int32_t current = (int32_t)w.ids[Filter::IDS_REACH + (int64_t)(kVg - in)] -
-                            (int32_t)w.ids[Filter::IDS_REACH + (int64_t)(kVg - (x + T_6581))];
+    const int64_t vgs = Filter::IDS_REACH + (int64_t)(kVg - in);
+    const int64_t vgd = Filter::IDS_REACH + (int64_t)(kVg - (x + T_6581));
+    uint32_t flow;
+    if (DT == 3) {
+        flow = w.ids3[vgs] - w.ids3[vgd];
+    } else {
+        flow = (uint32_t)mul32((int32_t)w.ids[vgs] - (int32_t)w.ids[vgd], DT << 15);
+    }
     const uint32_t ki = (uint32_t)(in - K_6581);
     const int32_t squares = (int32_t)(ki * ki - gg);
-    charge = add32(add32(charge, (DT * TRIODE_6581) * (squares >> 15)), mul32(current, DT << 15));
+    charge = add32(add32(charge, (DT * TRIODE_6581) * (squares >> 15)), (int32_t)flow);
     in = w.opamp[0x10000 + ((int64_t)charge >> 15)];
     return in - ((charge >> 14) + T_6581);
 }
