@@ -307,20 +307,6 @@ Filter::Filter()
     q_factor = 1448;
 }
 
-void Filter::integrate_6581_steps(int delta, int32_t vi, uint32_t count)
-{
-    fixed_point_t &fp = fixed_6581;
-    // A fixed point needs a steady input: it is looked for only when the input is the last run's.
-    const bool probe = delta >= 3 && vi == fp.last_vi;
-    fp.last_vi = vi;
-    if (wide_6581_constants && filter_detail::integrator_in_reach(vbp, vlp_in) &&
-        filter_detail::integrator_in_reach(vhp, vbp_in)) {
-        steps_6581<true>(delta, vi, count, probe);
-    } else {
-        steps_6581<false>(delta, vi, count, probe);
-    }
-}
-
 template <bool Wide>
 void Filter::steps_6581(int delta, int32_t vi, uint32_t count, bool probe)
 {
@@ -441,5 +427,8 @@ void Filter::update_cutoff()
     vcutoff_term = (d * d) >> 1;
     w0 = (int32_t)(((fc + 1) * 82355) >> 11);
 }
+
+template void Filter::steps_6581<true>(int, int32_t, uint32_t, bool);
+template void Filter::steps_6581<false>(int, int32_t, uint32_t, bool);
 
 }  // namespace Sidra

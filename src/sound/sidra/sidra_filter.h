@@ -158,7 +158,6 @@ private:
     void update_cutoff();
     inline void integrate_6581(int delta, int32_t vi, uint32_t count);
     // Out of line: the fixed-point test is all a resting filter runs.
-    void integrate_6581_steps(int delta, int32_t vi, uint32_t count);
     template <bool Wide> void steps_6581(int delta, int32_t vi, uint32_t count, bool probe);
     inline void integrate_8580(int32_t d, int32_t shift, int32_t vi);
     inline void integrate_8580_run(int delta, int32_t vi);
@@ -289,7 +288,15 @@ inline void Filter::integrate_6581(int delta, int32_t vi, uint32_t count)
         fp.bp_in == vbp_in && fp.bp_charge == vbp_charge) {
         return;
     }
-    integrate_6581_steps(delta, vi, count);
+    // A fixed point needs a steady input: it is looked for only when the input is the last run's.
+    const bool probe = delta >= 3 && vi == fp.last_vi;
+    fixed_6581.last_vi = vi;
+    if (wide_6581_constants && filter_detail::integrator_in_reach(vbp, vlp_in) &&
+        filter_detail::integrator_in_reach(vhp, vbp_in)) {
+        steps_6581<true>(delta, vi, count, probe);
+    } else {
+        steps_6581<false>(delta, vi, count, probe);
+    }
 }
 
 inline void Filter::integrate_8580(int32_t d, int32_t shift, int32_t vi)
