@@ -155,6 +155,14 @@ inline void EnvelopeGenerator::clock(int delta)
         exp_counter = exp;
         return;
     }
+    // Held at sustain with the divider's period about to end: the first rate event rests, and the
+    // rest of the run is not counted.
+    if (env_state == DECAY_SUSTAIN && exp_counter + 1 == exp_period && !frozen_at_zero &&
+        env_counter == sustain_level[sustain]) {
+        rate_counter = 0;
+        exp_counter = 0;
+        return;
+    }
     while (delta != 0) {
         if (delta < step) {
             rate_counter += delta;
