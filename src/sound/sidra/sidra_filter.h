@@ -129,13 +129,13 @@ public:
     static model_filter_t model_filter[2];
     static uint16_t vcr_Vg[1 << 16];
     static uint16_t vcr_n_Ids_term[1 << 16];
-    // vcr_n_Ids_term over -IDS_REACH ... IDS_REACH - 1, each index clamped to the table: every
-    // index a 6581 integrator in reach forms. opamp_wide: the 6581's opamp_inverse by charge >> 15
-    // + 0x10000 for every 32-bit charge, clamped the same way.
-    // Kept together with a copy of vcr_Vg, so one register reaches all three.
+    // The 6581 integrators' tables widened so that no index needs clamping, kept together so
+    // that one register reaches them all: vg a copy of vcr_Vg; ids vcr_n_Ids_term over
+    // -IDS_REACH ... IDS_REACH - 1, each index clamped to the table (every index an integrator in
+    // reach forms); opamp the 6581's opamp_inverse by (charge >> 15) + 0x10000 for every 32-bit
+    // charge, clamped the same way; ids3 ids times the charge scale of a step of 3 cycles
+    // (3 << 15), wrapped to 32 bits as the charge is.
     static constexpr int32_t IDS_REACH = 0x30000;
-    // ids3 is ids times the charge scale of a step of 3 cycles (3 << 15), wrapped to 32 bits as
-    // the charge is.
     struct wide_6581_t {
         uint16_t vg[1 << 16];
         uint16_t ids[2 * IDS_REACH];
@@ -229,8 +229,8 @@ inline bool integrator_in_reach(int32_t x, int32_t in)
 // filter keeps its voltages), in and charge the op-amp's input voltage and capacitor state;
 // returns the output (translated). This runs a chain of table look-ups each cycle, so it is
 // written to keep that chain short. The charge wraps to 32 bits, so it is summed there; the
-// op-amp index of a charge outside the table clamps to its ends, which opamp_wide holds for
-// every 32-bit charge.
+// op-amp index of a charge outside the table clamps to its ends, which wide_6581.opamp holds
+// for every 32-bit charge.
 inline int32_t integrate(const integrator_6581 &c, int32_t dt, int32_t x, int32_t &in, int32_t &charge)
 {
     const int32_t g = sub32(c.kt, x);
@@ -308,10 +308,9 @@ inline void Filter::integrate_8580(int32_t d, int32_t shift, int32_t vi)
     vhp = sub32(sub32(mul32(q_factor, vbp) >> 10, vlp), vi);
 }
 
-// Steps of 3 cycles and the rest, on local state. A state whose band-pass and high-pass move
-// nothing in a step of 3 (both >> 4 at least 0 and, times the step's coefficient, below 2^14) and
-// whose high-pass is what the summing gives for it and the input stays as it is through shorter
-// steps too, so the run is skipped.
+// Steps of 3 cycles and the rest, on local state. When band-pass and high-pass >> 4 are at least
+// 0 and, times the coefficient of a step of 3, below 2^14, no step moves them (shorter steps have
+// smaller coefficients); if the high-pass is also what the summing gives, the run is skipped.
 inline void Filter::integrate_8580_run(int delta, int32_t vi)
 {
     using namespace filter_detail;
