@@ -134,6 +134,35 @@ inline void EnvelopeGenerator::clock(int delta)
     if (step <= 0) {
         step += 0x7FFF;
     }
+    if (delta < step) {
+        rate_counter += delta;
+        if (rate_counter & 0x8000) {
+            rate_counter = (rate_counter + 1) & 0x7FFF;
+        }
+        return;
+    }
+    // Frozen at zero outside the attack, a rate period only turns the counters over.
+    if (frozen_at_zero && env_state != ATTACK && (uint32_t)exp_counter < (uint32_t)exp_period) {
+        int32_t rest = delta - step;
+        int32_t exp = exp_counter + 1;
+        for (; rest >= rate_period; rest -= rate_period) {
+            exp++;
+        }
+        if (exp >= exp_period) {
+            exp = exp_period == 1 ? 0 : exp % exp_period;
+        }
+        rate_counter = rest;
+        exp_counter = exp;
+        return;
+    }
+    // Held at sustain with the divider's period about to end: the first rate event rests, and the
+    // rest of the run is not counted.
+    if (env_state == DECAY_SUSTAIN && exp_counter + 1 == exp_period && !frozen_at_zero &&
+        env_counter == sustain_level[sustain]) {
+        rate_counter = 0;
+        exp_counter = 0;
+        return;
+    }
     while (delta != 0) {
         if (delta < step) {
             rate_counter += delta;

@@ -1,5 +1,6 @@
 #include "sound/sidra/sidra_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,8 @@ namespace Sidra {
 Filter::model_filter_t Filter::model_filter[2];
 uint16_t Filter::vcr_Vg[1 << 16];
 uint16_t Filter::vcr_n_Ids_term[1 << 16];
+Filter::wide_6581_t Filter::wide_6581;
+bool Filter::wide_6581_constants;
 
 // 1024 / Q by resonance, about 1448 x 0.917^res.
 const int32_t Filter::q_factor_table[16] = {
@@ -267,6 +270,18 @@ void Filter::build_tables()
         const double t = std::log(1 + std::exp(v * 19.23076923076923));
         vcr_n_Ids_term[g] = (uint16_t)((unsigned)(is * t * t) & 0xFFFF);
     }
+    std::copy(vcr_Vg, vcr_Vg + 0x10000, wide_6581.vg);
+    for (int32_t i = -IDS_REACH; i < IDS_REACH; i++) {
+        wide_6581.ids[i + IDS_REACH] = vcr_n_Ids_term[i < 0 ? 0 : i > 0xFFFF ? 0xFFFF : i];
+        wide_6581.ids3[i + IDS_REACH] = (uint32_t)wide_6581.ids[i + IDS_REACH] * (3u << 15);
+    }
+    for (int32_t i = 0; i < 1 << 17; i++) {
+        const int32_t q = i - 0x10000 + 32768;
+        wide_6581.opamp[i] = model_filter[MOS6581].opamp_inverse[q < 0 ? 0 : q > 0xFFFF ? 0xFFFF : q];
+    }
+    const model_filter_t &f = model_filter[MOS6581];
+    wide_6581_constants = f.vddt == filter_detail::K_6581 && f.v16_offset == filter_detail::T_6581 &&
+                          f.triode_factor == filter_detail::TRIODE_6581;
     built = true;
 }
 
@@ -290,6 +305,65 @@ Filter::Filter()
     w0 = 40;
     q_gain_index = 15;
     q_factor = 1448;
+}
+
+template <bool Wide>
+void Filter::steps_6581(int delta, int32_t vi, uint32_t count, bool probe)
+{
+    using namespace filter_detail;
+    fixed_point_t &fp = fixed_6581;
+    const model_filter_t &f = model_filter[MOS6581];
+    const integrator_6581 c(f, vcutoff_term);
+    const wide_6581_t &w = wide_6581;
+    const uint32_t term = vcutoff_term;
+    // The summer takes the inputs, the resonance-scaled band-pass and the low-pass; its table
+    // has room for sums of its number of 16-bit terms.
+    const uint16_t *summer = f.summer + summer_offset[count];
+    const uint32_t last = (count + 2) * 0x10000 - 1;
+    const uint16_t *resonance = f.gain[q_gain_index];
+    int32_t lp = vlp, bp = vbp, hp = vhp;
+    int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
+    // DT 0: a step of dt cycles.
+    auto step = [&]<int DT>(int32_t dt) {
+        int32_t lp_next;
+        if constexpr (Wide && DT != 0) {
+            lp_next = integrate_wide<DT>(w, term, bp, lp_in, lp_charge);
+            bp = integrate_wide<DT>(w, term, hp, bp_in, bp_charge);
+        } else {
+            lp_next = integrate(c, dt, bp, lp_in, lp_charge);
+            bp = integrate(c, dt, hp, bp_in, bp_charge);
+        }
+        lp = lp_next;
+        hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
+    };
+    // Runs of more than 3 cycles go in steps of at most 3. A step of an odd number of cycles that
+    // changes nothing had no current in either integrator (3 and 1 are units mod 2^32), so no
+    // step of any length changes anything from there.
+    if (probe) {
+        fp = {false, vi, count, vcutoff_term, q_gain_index, lp, bp, hp, lp_in, lp_charge, bp_in, bp_charge, vi};
+        step.template operator()<3>(3);
+        delta -= 3;
+        if (lp == fp.lp && bp == fp.bp && hp == fp.hp && lp_in == fp.lp_in && lp_charge == fp.lp_charge &&
+            bp_in == fp.bp_in && bp_charge == fp.bp_charge) {
+            fp.valid = true;
+            return;
+        }
+    }
+    for (; delta >= 3; delta -= 3) {
+        step.template operator()<3>(3);
+    }
+    if (delta == 2) {
+        step.template operator()<2>(2);
+    } else if (delta == 1) {
+        step.template operator()<1>(1);
+    }
+    vlp = lp;
+    vbp = bp;
+    vhp = hp;
+    vlp_in = lp_in;
+    vlp_charge = lp_charge;
+    vbp_in = bp_in;
+    vbp_charge = bp_charge;
 }
 
 void Filter::adjust_filter_bias(double volts)
@@ -353,5 +427,8 @@ void Filter::update_cutoff()
     vcutoff_term = (d * d) >> 1;
     w0 = (int32_t)(((fc + 1) * 82355) >> 11);
 }
+
+template void Filter::steps_6581<true>(int, int32_t, uint32_t, bool);
+template void Filter::steps_6581<false>(int, int32_t, uint32_t, bool);
 
 }  // namespace Sidra

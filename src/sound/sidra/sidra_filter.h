@@ -122,11 +122,29 @@ public:
         uint32_t term;
         uint32_t q_gain_index;
         int32_t lp, bp, hp, lp_in, lp_charge, bp_in, bp_charge;
+        // The input of the last run.
+        int32_t last_vi;
     } fixed_6581;
 
     static model_filter_t model_filter[2];
     static uint16_t vcr_Vg[1 << 16];
     static uint16_t vcr_n_Ids_term[1 << 16];
+    // The 6581 integrators' tables widened so that no index needs clamping, kept together so
+    // that one register reaches them all: vg a copy of vcr_Vg; ids vcr_n_Ids_term over
+    // -IDS_REACH ... IDS_REACH - 1, each index clamped to the table (every index an integrator in
+    // reach forms); opamp the 6581's opamp_inverse by (charge >> 15) + 0x10000 for every 32-bit
+    // charge, clamped the same way; ids3 ids times the charge scale of a step of 3 cycles
+    // (3 << 15), wrapped to 32 bits as the charge is.
+    static constexpr int32_t IDS_REACH = 0x30000;
+    struct wide_6581_t {
+        uint16_t vg[1 << 16];
+        uint16_t ids[2 * IDS_REACH];
+        uint16_t opamp[1 << 17];
+        uint32_t ids3[2 * IDS_REACH];
+    };
+    static wide_6581_t wide_6581;
+    // The 6581 record's op-amp constants are the ones its wide steps are compiled with.
+    static bool wide_6581_constants;
     static const int32_t q_factor_table[16];
     static const uint32_t summer_offset[5];
     static const uint32_t mixer_offset[8];
@@ -139,7 +157,10 @@ private:
     void update_masks();
     void update_cutoff();
     inline void integrate_6581(int delta, int32_t vi, uint32_t count);
+    // Out of line: the fixed-point test is all a resting filter runs.
+    template <bool Wide> void steps_6581(int delta, int32_t vi, uint32_t count, bool probe);
     inline void integrate_8580(int32_t d, int32_t shift, int32_t vi);
+    inline void integrate_8580_run(int delta, int32_t vi);
     inline int32_t filter_sum(uint32_t &count) const;
 };
 
@@ -177,13 +198,13 @@ inline uint64_t table_index(int32_t i, uint32_t last)
 // What the 6581's op-amp integrators read between register writes, taken once per run.
 struct integrator_6581 {
     explicit integrator_6581(const Filter::model_filter_t &f, uint32_t vcutoff_term)
-        : vg(Filter::vcr_Vg), ids(Filter::vcr_n_Ids_term), opamp_mid(f.opamp_inverse + 32768), k(f.vddt),
+        : vg(Filter::vcr_Vg), ids(Filter::vcr_n_Ids_term), opamp(Filter::wide_6581.opamp + 0x10000), k(f.vddt),
           kt(sub32(f.vddt, f.v16_offset)), t(f.v16_offset), triode(f.triode_factor), term(vcutoff_term)
     {
     }
     const uint16_t *vg;
     const uint16_t *ids;
-    const uint16_t *opamp_mid;
+    const uint16_t *opamp;
     int32_t k;
     int32_t kt;
     int32_t t;
@@ -191,34 +212,62 @@ struct integrator_6581 {
     uint32_t term;
 };
 
+// The 6581 record's vddt, v16_offset and triode_factor as build_model computes them.
+constexpr int32_t K_6581 = 74986;
+constexpr int32_t T_6581 = 5173;
+constexpr int32_t TRIODE_6581 = 14;
+
+// Whether an integrator's input x and op-amp input in keep every index of its step inside the
+// wide tables: an integrator's output is in - ((charge >> 14) + t) with in a 16-bit table value,
+// and the summer's a 16-bit table value, so then every later step's are too.
+inline bool integrator_in_reach(int32_t x, int32_t in)
+{
+    return (uint32_t)(x + T_6581 + 0x1FFFF) <= 0xFFFF + 0x3FFFF && (uint32_t)in <= 0xFFFF;
+}
+
 // One op-amp integrator of the 6581 over dt cycles: x is the input voltage (translated, as the
 // filter keeps its voltages), in and charge the op-amp's input voltage and capacitor state;
 // returns the output (translated). This runs a chain of table look-ups each cycle, so it is
-// written to keep that chain short: every signal is far inside 64 bits, so the charge is summed
-// there and wrapped to 32 bits after; while it fits 32 bits (always, but for extreme input) its
-// op-amp index needs no wrapping.
+// written to keep that chain short. The charge wraps to 32 bits, so it is summed there; the
+// op-amp index of a charge outside the table clamps to its ends, which wide_6581.opamp holds
+// for every 32-bit charge.
 inline int32_t integrate(const integrator_6581 &c, int32_t dt, int32_t x, int32_t &in, int32_t &charge)
 {
-    const int32_t u = add32(x, c.t);
     const int32_t g = sub32(c.kt, x);
     const uint32_t gg = (uint32_t)g * (uint32_t)g;
     const int32_t kVg = c.vg[(c.term + (gg >> 1)) >> 16];
     const int32_t over = kVg - in;
     const uint64_t vgs = (uint32_t)(over > 0 ? over : 0);
-    const uint64_t vgd = table_index(sub32(kVg, u), 0xFFFF);
+    const uint64_t vgd = table_index(sub32(kVg, add32(x, c.t)), 0xFFFF);
+    const int32_t current = (int32_t)c.ids[vgs] - (int32_t)c.ids[vgd];
     const uint32_t ki = (uint32_t)(c.k - in);
     const int32_t squares = (int32_t)(ki * ki - gg);
-    const int64_t scale = (int64_t)dt << 15;
-    const int64_t rest = (int64_t)charge + (int64_t)dt * mul32(c.triode, squares >> 15) + (int64_t)c.ids[vgs] * scale;
-    const int64_t z = rest - (int64_t)c.ids[vgd] * scale;
-    charge = (int32_t)z;
-    int64_t q = z >> 15;
-    if (__builtin_expect((uint64_t)(q + 32768) > 0xFFFF, 0)) {
-        q = (int64_t)clamp_index((charge >> 15) + 32768, 0xFFFF) - 32768;
-    }
-    asm("" : "+r"(q));
-    in = c.opamp_mid[q];
+    charge = add32(add32(charge, mul32(dt, mul32(c.triode, squares >> 15))), mul32(current, dt << 15));
+    in = c.opamp[(int64_t)(charge >> 15)];
     return in - ((charge >> 14) + c.t);
+}
+
+// The same for an integrator in reach, with the record's constants: no index needs clamping.
+template <int DT>
+inline int32_t integrate_wide(const Filter::wide_6581_t &w, uint32_t term, int32_t x, int32_t &in, int32_t &charge)
+{
+    // Both squares are taken of the negated differences: one add each, the same squares.
+    const int32_t g = sub32(x, K_6581 - T_6581);
+    const uint32_t gg = (uint32_t)g * (uint32_t)g;
+    const int32_t kVg = w.vg[(term + (gg >> 1)) >> 16];
+    const int64_t vgs = Filter::IDS_REACH + (int64_t)(kVg - in);
+    const int64_t vgd = Filter::IDS_REACH + (int64_t)(kVg - (x + T_6581));
+    uint32_t flow;
+    if (DT == 3) {
+        flow = w.ids3[vgs] - w.ids3[vgd];
+    } else {
+        flow = (uint32_t)mul32((int32_t)w.ids[vgs] - (int32_t)w.ids[vgd], DT << 15);
+    }
+    const uint32_t ki = (uint32_t)(in - K_6581);
+    const int32_t squares = (int32_t)(ki * ki - gg);
+    charge = add32(add32(charge, (DT * TRIODE_6581) * (squares >> 15)), (int32_t)flow);
+    in = w.opamp[0x10000 + ((int64_t)charge >> 15)];
+    return in - ((charge >> 14) + T_6581);
 }
 
 }  // namespace filter_detail
@@ -233,56 +282,21 @@ inline int32_t Filter::filter_sum(uint32_t &count) const
 
 inline void Filter::integrate_6581(int delta, int32_t vi, uint32_t count)
 {
-    using namespace filter_detail;
-    const model_filter_t &f = model_filter[MOS6581];
-    const integrator_6581 c(f, vcutoff_term);
-    // The summer takes the inputs, the resonance-scaled band-pass and the low-pass; its table
-    // has room for sums of its number of 16-bit terms.
-    const uint16_t *summer = f.summer + summer_offset[count];
-    const uint32_t last = (count + 2) * 0x10000 - 1;
-    const uint16_t *resonance = f.gain[q_gain_index];
-    int32_t lp = vlp, bp = vbp, hp = vhp;
-    int32_t lp_in = vlp_in, lp_charge = vlp_charge, bp_in = vbp_in, bp_charge = vbp_charge;
-    fixed_point_t &fp = fixed_6581;
-    const auto at_fixed_point = [&] {
-        return fp.vi == vi && fp.count == count && fp.term == vcutoff_term && fp.q_gain_index == q_gain_index &&
-               fp.lp == lp && fp.bp == bp && fp.hp == hp && fp.lp_in == lp_in && fp.lp_charge == lp_charge &&
-               fp.bp_in == bp_in && fp.bp_charge == bp_charge;
-    };
-    if (fp.valid && at_fixed_point()) {
+    const fixed_point_t &fp = fixed_6581;
+    if (fp.valid && fp.vi == vi && fp.count == count && fp.term == vcutoff_term && fp.q_gain_index == q_gain_index &&
+        fp.lp == vlp && fp.bp == vbp && fp.hp == vhp && fp.lp_in == vlp_in && fp.lp_charge == vlp_charge &&
+        fp.bp_in == vbp_in && fp.bp_charge == vbp_charge) {
         return;
     }
-    auto step = [&](int32_t dt) {
-        const int32_t lp_next = integrate(c, dt, bp, lp_in, lp_charge);
-        bp = integrate(c, dt, hp, bp_in, bp_charge);
-        lp = lp_next;
-        hp = summer[table_index(add32(add32(vi, lp), resonance[table_index(bp, 0xFFFF)]), last)];
-    };
-    // Runs of more than 3 cycles go in steps of at most 3. A step of an odd number of cycles that
-    // changes nothing had no current in either integrator (3 and 1 are units mod 2^32), so no
-    // step of any length changes anything from there.
-    if (delta >= 3) {
-        fp = {false, vi, count, vcutoff_term, q_gain_index, lp, bp, hp, lp_in, lp_charge, bp_in, bp_charge};
-        step(3);
-        delta -= 3;
-        if (at_fixed_point()) {
-            fp.valid = true;
-            return;
-        }
+    // A fixed point needs a steady input: it is looked for only when the input is the last run's.
+    const bool probe = delta >= 3 && vi == fp.last_vi;
+    fixed_6581.last_vi = vi;
+    if (wide_6581_constants && filter_detail::integrator_in_reach(vbp, vlp_in) &&
+        filter_detail::integrator_in_reach(vhp, vbp_in)) {
+        steps_6581<true>(delta, vi, count, probe);
+    } else {
+        steps_6581<false>(delta, vi, count, probe);
     }
-    for (; delta >= 3; delta -= 3) {
-        step(3);
-    }
-    if (delta > 0) {
-        step(delta);
-    }
-    vlp = lp;
-    vbp = bp;
-    vhp = hp;
-    vlp_in = lp_in;
-    vlp_charge = lp_charge;
-    vbp_in = bp_in;
-    vbp_charge = bp_charge;
 }
 
 inline void Filter::integrate_8580(int32_t d, int32_t shift, int32_t vi)
@@ -292,6 +306,37 @@ inline void Filter::integrate_8580(int32_t d, int32_t shift, int32_t vi)
     vbp = sub32(vbp, mul32(d, vhp >> 4) >> shift);
     vlp = sub32(vlp, mul32(d, old >> 4) >> shift);
     vhp = sub32(sub32(mul32(q_factor, vbp) >> 10, vlp), vi);
+}
+
+// Steps of 3 cycles and the rest, on local state. When band-pass and high-pass >> 4 are at least
+// 0 and, times the coefficient of a step of 3, below 2^14, no step moves them (shorter steps have
+// smaller coefficients); if the high-pass is also what the summing gives, the run is skipped.
+inline void Filter::integrate_8580_run(int delta, int32_t vi)
+{
+    using namespace filter_detail;
+    const int32_t d3 = (w0 * 3) >> 2;
+    int32_t bp = vbp, lp = vlp, hp = vhp;
+    const uint32_t hp4 = (uint32_t)(hp >> 4), bp4 = (uint32_t)(bp >> 4);
+    if (hp4 < 0x4000 && bp4 < 0x4000 && hp4 * (uint32_t)d3 < 0x4000 && bp4 * (uint32_t)d3 < 0x4000 &&
+        hp == sub32(sub32(mul32(q_factor, bp) >> 10, lp), vi)) {
+        return;
+    }
+    const int32_t q = q_factor;
+    auto step = [&](int32_t d) {
+        const int32_t old = bp;
+        bp = sub32(bp, mul32(d, hp >> 4) >> 14);
+        lp = sub32(lp, mul32(d, old >> 4) >> 14);
+        hp = sub32(sub32(mul32(q, bp) >> 10, lp), vi);
+    };
+    for (; delta >= 3; delta -= 3) {
+        step(d3);
+    }
+    if (delta > 0) {
+        step((w0 * delta) >> 2);
+    }
+    vbp = bp;
+    vlp = lp;
+    vhp = hp;
 }
 
 inline void Filter::clock(int32_t voice1, int32_t voice2, int32_t voice3)
@@ -327,11 +372,7 @@ inline void Filter::clock(int delta, int32_t voice1, int32_t voice2, int32_t voi
         integrate_6581(delta, vi, count);
         return;
     }
-    while (delta > 0) {
-        const int dt = delta < 3 ? delta : 3;
-        integrate_8580((w0 * dt) >> 2, 14, vi);
-        delta -= dt;
-    }
+    integrate_8580_run(delta, vi);
 }
 
 inline int Filter::output() const

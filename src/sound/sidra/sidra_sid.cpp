@@ -482,6 +482,18 @@ void SID::clock_many(int delta)
         v.envelope.clock(delta);
     }
 
+    if (!(voice[0].wave.sync_bit | voice[1].wave.sync_bit | voice[2].wave.sync_bit)) {
+        // No hard sync: the oscillators run the whole stretch apart.
+        for (Voice &v : voice) {
+            v.wave.clock(delta);
+        }
+        for (Voice &v : voice) {
+            v.wave.set_waveform_output(delta);
+        }
+        filter.clock(delta, voice[0].output(), voice[1].output(), voice[2].output());
+        extfilt.clock(delta, filter.output());
+        return;
+    }
     // Split the run at every MSB edge that drives an active hard sync.
     int remaining = delta;
     while (remaining != 0) {
@@ -581,17 +593,6 @@ int SID::sample_loop(M &m, int &delta_t, short *buf, int n, int interleave)
     delta_t = 0;
     return s;
 }
-
-// The output at the cycle nearest to each sample point, from the many-cycle step.
-struct SID::fast_method {
-    static constexpr int64_t round = 0x8000;
-    static constexpr int planned = 1;
-    SID &sid;
-    int reach() const { return 0; }
-    void plan(const int32_t *, int) {}
-    void run(int cycles) { sid.clock_many(cycles); }
-    short sample(int) const { return (short)sid.output(); }
-};
 
 // A straight line between the outputs of the two cycles around each sample point.
 struct SID::interpolate_method {
@@ -717,8 +718,28 @@ int SID::clock(int &delta_t, short *buf, int n, int interleave)
         return sample_loop(m, delta_t, buf, n, interleave);
     }
     default: {
-        fast_method m{*this};
-        return sample_loop(m, delta_t, buf, n, interleave);
+        // The output at the cycle nearest to each sample point, from the many-cycle step: the
+        // shared loop with one sample a plan and nothing to plan, written out.
+        int s = 0;
+        for (;;) {
+            const int64_t next = (int64_t)sample_phase + cycles_per_sample + 0x8000;
+            const int64_t cycles = next >> FIXP_SHIFT;
+            if (cycles > delta_t) {
+                break;
+            }
+            if (s >= n) {
+                return s;
+            }
+            clock_many((int)cycles);
+            delta_t -= (int)cycles;
+            sample_phase = (int32_t)(next & 0xFFFF) - 0x8000;
+            buf[(size_t)s * interleave] = (short)output();
+            s++;
+        }
+        clock_many(delta_t);
+        sample_phase = (int32_t)(sample_phase - ((int64_t)delta_t << FIXP_SHIFT));
+        delta_t = 0;
+        return s;
     }
     }
 }

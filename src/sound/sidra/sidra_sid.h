@@ -111,7 +111,6 @@ private:
     void filter_run_6581(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink);
     template <class Sink>
     void filter_run_8580(int m, const int32_t *o1, const int32_t *o2, const int32_t *o3, Sink &sink);
-    struct fast_method;
     struct ring_method;
     struct interpolate_method;
     struct resample_method;

@@ -78,15 +78,29 @@ public:
             vhp = 0;
             return;
         }
-        while (delta != 0) {
-            const int dt = delta < 8 ? delta : 8;
-            const int32_t a = (lp_coeff * dt) >> 3;
-            const int32_t b = (hp_coeff * dt) >> 3;
-            const int32_t old = vlp;
-            vhp += (b * (old - vhp)) >> 17;
-            vlp += (a * ((x << 11) - vlp)) >> 4;
-            delta -= dt;
+        const int32_t target = x << 11;
+        int32_t lp = vlp, hp = vhp;
+        // Settled: no step of up to 8 cycles moves either stage (the low-pass is 0 or 1 below its
+        // input, the high-pass at most 13107 below the low-pass), so the run changes nothing.
+        if ((uint64_t)((int64_t)target - lp) <= 1 && (uint64_t)((int64_t)lp - hp) <= 13107 &&
+            lp_coeff == 13 && hp_coeff == 10) {
+            return;
         }
+        const int32_t a8 = lp_coeff, b8 = hp_coeff;
+        for (; delta >= 8; delta -= 8) {
+            const int32_t old = lp;
+            hp += (b8 * (old - hp)) >> 17;
+            lp += (a8 * (target - lp)) >> 4;
+        }
+        if (delta != 0) {
+            const int32_t a = (lp_coeff * delta) >> 3;
+            const int32_t b = (hp_coeff * delta) >> 3;
+            const int32_t old = lp;
+            hp += (b * (old - hp)) >> 17;
+            lp += (a * (target - lp)) >> 4;
+        }
+        vlp = lp;
+        vhp = hp;
     }
 
     int output() const

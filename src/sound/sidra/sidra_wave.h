@@ -168,26 +168,24 @@ inline void WaveformGenerator::clock(int delta)
         pulse_level = 0xFFF;
         return;
     }
-    uint32_t step = (uint32_t)delta * freq;
+    if (freq == 0) {
+        // A stopped oscillator: nothing rises, nothing shifts.
+        msb_went_high = false;
+        update_pulse(accumulator);
+        return;
+    }
+    const uint32_t step = (uint32_t)delta * freq;
+    const uint32_t accumulator_before = accumulator;
     const uint32_t next = (accumulator + step) & 0xFFFFFF;
     const uint32_t rising = ~accumulator & next;
     msb_went_high = (rising >> 23) & 1;
     accumulator = next;
 
-    // One shift per rise of bit 19 inside the step: one per whole 2^20, and for the remainder
-    // only if bit 19 went from 0 to 1 across it.
-    uint32_t period = 0x100000;
-    while (step != 0) {
-        if (step < period) {
-            period = step;
-            const bool before = ((next - period) & 0x80000) != 0;
-            const bool after = (next & 0x80000) != 0;
-            if (period <= 0x80000 ? (before || !after) : (before && !after)) {
-                break;
-            }
-        }
+    // One shift per rise of bit 19 inside the step: per value passed that is 0x80000 modulo
+    // 2^20 (2^24 is a multiple, so the count runs on the unwrapped sum).
+    const uint64_t from = (uint64_t)accumulator_before + 0x80000;
+    for (uint64_t rises = ((from + step) >> 20) - (from >> 20); rises != 0; rises--) {
         shift_noise();
-        step -= period;
     }
     update_pulse(next);
 }

@@ -27,3 +27,15 @@ add_test(NAME sidra_fir_reference_table
 set_tests_properties(sidra_fir_reference_table PROPERTIES FIXTURES_SETUP sidra_fir_reference)
 set_tests_properties(sound_sidra_test_sidra_sid PROPERTIES FIXTURES_REQUIRED sidra_fir_reference
                      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SIDRA_FIR_REFERENCE=${sidra_fir_reference}")
+
+# What the machine plays on Sidra, to the byte, for both chips and every sampling method: a change
+# meant to make the engine cheaper must leave these recordings as they are.
+foreach(model 256 257)
+  foreach(method 0 1 2 3)
+    add_test(NAME sound_sidra_golden_${model}_method${method}
+             COMMAND sh "${sidra_dir}/golden.sh" $<TARGET_FILE:zuvo-testrun> "${ZUVO_REFDATA}/roms"
+                     "${sidra_dir}/golden.md5" ${model} ${method})
+    set_tests_properties(sound_sidra_golden_${model}_method${method} PROPERTIES SKIP_RETURN_CODE 77
+                         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  endforeach()
+endforeach()

@@ -194,6 +194,52 @@ TEST(SidraEnvelope, ManyCycleClockingRestartsAtSustain)
     EXPECT_EQ(e.env_counter, 0xFF);
 }
 
+// Frozen at zero, a many-cycle run only turns the rate counter and the divider over: the same
+// counts as the counting loop, from counters below and above the period, for short and long runs.
+TEST(SidraEnvelope, FrozenRunsCountAsTheLoopDoes)
+{
+    for (int32_t period : {9, 32, 31251}) {
+        for (int32_t exp_period : {1, 2, 30}) {
+            for (int32_t counter : {0, 5, period - 1, period + 3, 0x7FFE}) {
+                for (int delta : {1, 9, 22, 100, 70000}) {
+                    EnvelopeGenerator e;
+                    e.frozen_at_zero = true;
+                    e.env_state = EnvelopeGenerator::RELEASE;
+                    e.env_counter = 0;
+                    e.rate_period = period;
+                    e.rate_counter = counter;
+                    e.exp_period = exp_period;
+                    e.exp_counter = exp_period - 1;
+                    int32_t rc = counter, ec = exp_period - 1;
+                    int32_t step = period - rc;
+                    if (step <= 0) {
+                        step += 0x7FFF;
+                    }
+                    for (int left = delta; left != 0;) {
+                        if (left < step) {
+                            rc += left;
+                            if (rc & 0x8000) {
+                                rc = (rc + 1) & 0x7FFF;
+                            }
+                            break;
+                        }
+                        rc = 0;
+                        left -= step;
+                        if (++ec == exp_period) {
+                            ec = 0;
+                        }
+                        step = period;
+                    }
+                    e.clock(delta);
+                    EXPECT_EQ(e.rate_counter, rc) << period << " " << exp_period << " " << counter << " " << delta;
+                    EXPECT_EQ(e.exp_counter, ec) << period << " " << exp_period << " " << counter << " " << delta;
+                    EXPECT_EQ(e.env_counter, 0);
+                }
+            }
+        }
+    }
+}
+
 // A stretch of cycles records each cycle's DAC level as the one-cycle step makes it and leaves the
 // same counters, through attack, decay, resting at sustain, release, the freeze at zero and
 // the late decrement, over stretches of 1 to 64 cycles.

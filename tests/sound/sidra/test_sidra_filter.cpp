@@ -386,6 +386,43 @@ TEST(SidraFilter, ManyCycleRunsWorkInStepsOfThree)
     }
 }
 
+// The 8580's many-cycle run from states at and around rest (band-pass and high-pass near 0,
+// the high-pass on and off what the summing gives) moves exactly as its steps of 3 do.
+TEST(SidraFilter, Runs8580NearRestMatchTheSteps)
+{
+    Filter proto = first_filter();
+    proto.set_chip_model(Sidra::MOS8580);
+    proto.writeFC_HI(0xFF);
+    proto.writeRES_FILT(0xF1);
+    proto.writeMODE_VOL(0x1F);
+    // Voice 1 alone is routed, silent: its DC level is the input.
+    const int32_t vi = Filter::model_filter[Sidra::MOS8580].voice_dc;
+    for (int32_t bp : {-16, 0, 15, 16, 100, 1 << 18}) {
+        for (int32_t lp : {0, 5}) {
+            for (int32_t hp_off : {0, 1}) {
+                for (int delta : {1, 2, 3, 22}) {
+                    Filter f = proto;
+                    f.vbp = bp;
+                    f.vlp = lp;
+                    f.vhp = ((f.q_factor * bp) >> 10) - lp - vi + hp_off;
+                    int32_t b = f.vbp, l = f.vlp, h = f.vhp;
+                    for (int left = delta; left > 0; left -= 3) {
+                        const int32_t d = (f.w0 * (left < 3 ? left : 3)) >> 2;
+                        const int32_t old = b;
+                        b -= (d * (h >> 4)) >> 14;
+                        l -= (d * (old >> 4)) >> 14;
+                        h = ((f.q_factor * b) >> 10) - l - vi;
+                    }
+                    f.clock(delta, 0, 0, 0);
+                    EXPECT_EQ(f.vbp, b) << bp << " " << lp << " " << hp_off << " " << delta;
+                    EXPECT_EQ(f.vlp, l) << bp << " " << lp << " " << hp_off << " " << delta;
+                    EXPECT_EQ(f.vhp, h) << bp << " " << lp << " " << hp_off << " " << delta;
+                }
+            }
+        }
+    }
+}
+
 TEST(SidraFilter, RunsFromAFixedPointChangeNothingUntilAnInputDoes)
 {
     // A settles and skips its runs; B takes every step of the same runs. Each change (cut-off,

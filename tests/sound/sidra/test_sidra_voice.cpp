@@ -113,6 +113,32 @@ TEST(SidraExternalFilter, OneCycleRunUsesTruncatedCoefficients)
     EXPECT_EQ(big.vhp, 8);  // a difference of 2^20 moves the high-pass by 2^20 >> 17
 }
 
+// Runs from states on both sides of settling (the low-pass 0 or 1 below its input, the high-pass
+// up to 13107 below the low-pass) move exactly as the stepping in runs of 8 cycles does.
+TEST(SidraExternalFilter, RunsNearSettlingMatchTheSteps)
+{
+    const int32_t x = 1000;
+    for (int32_t d1 : {-1, 0, 1, 2, 40}) {
+        for (int32_t d2 : {-1, 0, 13107, 13108, 70000}) {
+            for (int delta : {1, 7, 8, 22}) {
+                ExternalFilter f;
+                f.vlp = (x << 11) - d1;
+                f.vhp = f.vlp - d2;
+                int32_t lp = f.vlp, hp = f.vhp;
+                for (int left = delta; left > 0; left -= 8) {
+                    const int dt = left < 8 ? left : 8;
+                    const int32_t old = lp;
+                    hp += (((10 * dt) >> 3) * (old - hp)) >> 17;
+                    lp += (((13 * dt) >> 3) * ((x << 11) - lp)) >> 4;
+                }
+                f.clock(delta, x);
+                EXPECT_EQ(f.vlp, lp) << d1 << " " << d2 << " " << delta;
+                EXPECT_EQ(f.vhp, hp) << d1 << " " << d2 << " " << delta;
+            }
+        }
+    }
+}
+
 TEST(SidraExternalFilter, OverdriveClamps)
 {
     const struct {

@@ -92,6 +92,37 @@ TEST(SidraNoise, FirstShiftsFollowTheReferenceLfsr)
     }
 }
 
+// A many-cycle step shifts the register once per rise of accumulator bit 19 inside it: whole
+// periods of 2^20, remainders below and above half a period, starts on either side of the bit,
+// and a step that wraps the 24-bit accumulator.
+TEST(SidraNoise, ManyCycleStepsShiftOncePerRise)
+{
+    const struct {
+        uint32_t accumulator, freq;
+        int delta;
+        int rises;
+    } cases[] = {
+        {0x000000, 0x1000, 0x80, 1},    {0x07FFFF, 0x0001, 1, 1},      {0x080000, 0x0001, 1, 0},
+        {0x0FFFFF, 0x8000, 0x10, 0},    {0x0FFFFF, 0x8000, 0x11, 1},   {0x080000, 0xFFFF, 0x20, 1},
+        {0xF80000, 0x1000, 0x100, 1},   {0x7FFFF0, 0xFFFF, 0x300, 48}, {0x123456, 0x0000, 1000, 0},
+        {0x0C0000, 0x0400, 0x200, 0},   {0x0C0000, 0x0400, 0x300, 1},
+    };
+    for (const auto &c : cases) {
+        WaveformGenerator g;
+        g.writeFREQ_LO(c.freq & 0xFF);
+        g.writeFREQ_HI(c.freq >> 8);
+        g.accumulator = c.accumulator;
+        WaveformGenerator want = g;
+        for (int i = 0; i < c.rises; i++) {
+            const uint32_t bit0 = ((want.shift_register >> 22) ^ (want.shift_register >> 17)) & 1;
+            want.shift_register = ((want.shift_register << 1) | bit0) & 0x7FFFFF;
+        }
+        g.clock(c.delta);
+        EXPECT_EQ(g.shift_register, want.shift_register) << std::hex << c.accumulator << " " << c.freq << " " << c.delta;
+        EXPECT_EQ(g.accumulator, (c.accumulator + (uint32_t)c.delta * c.freq) & 0xFFFFFF);
+    }
+}
+
 TEST(SidraNoise, RegisterRepeatsAfterItsFullPeriod)
 {
     WaveformGenerator g;
