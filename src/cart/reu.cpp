@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "c64/c64.h"
@@ -40,7 +41,7 @@ enum {
 
 constexpr BYTE STATUS_IRQ = 0x80, STATUS_END_OF_BLOCK = 0x40, STATUS_VERIFY_ERROR = 0x20, STATUS_SIZE = 0x10;
 constexpr BYTE CMD_EXECUTE = 0x80, CMD_AUTOLOAD = 0x20, CMD_NO_FF00 = 0x10, CMD_KIND = 0x03;
-constexpr BYTE INT_ENABLE = 0x80, INT_END_OF_BLOCK = 0x40, INT_VERIFY_ERROR = 0x20;
+constexpr BYTE INT_ENABLE = 0x80;
 constexpr BYTE REU_REG_RW_INTERRUPT_UNUSED_MASK = 0x1f;
 constexpr BYTE REU_REG_RW_ADDR_CONTROL_UNUSED_MASK = 0x3f;
 constexpr BYTE ADDR_FIX_C64 = 0x80, ADDR_FIX_REU = 0x40;
@@ -274,7 +275,7 @@ const resource_string_t resources_string[] = {
 };
 
 const resource_int_t resources_int[] = {
-    {"REU", 0, RES_EVENT_STRICT, 0, &reu_enabled, set_enabled, nullptr},
+    {"REU", 0, RES_EVENT_NO, 0, &reu_enabled, set_enabled, nullptr},
     {"REUsize", 512, RES_EVENT_NO, 0, &reu_size_kb, set_size, nullptr},
     {"REUImageWrite", 0, RES_EVENT_NO, 0, &reu_write_image, set_write_image, nullptr},
     {"REUfirstUnusedRegister", REG_FIRST_UNUSED, RES_EVENT_NO, 0, &reu_first_unused, set_first_unused, nullptr},
@@ -373,10 +374,14 @@ BYTE reu_read_without_sideeffects(WORD addr)
     }
 }
 
-void raise_irq(void)
+// A cause (end of block or verify error, the same bit in status and mask) raises the IRQ when
+// the mask lets it through.
+void irq_for(BYTE cause)
 {
-    rec.status |= STATUS_IRQ;
-    interrupt_set_irq(maincpu_int_status, reu_int_num, IK_IRQ, maincpu_clk);
+    if ((rec.int_mask_reg & (INT_ENABLE | cause)) == (INT_ENABLE | cause)) {
+        rec.status |= STATUS_IRQ;
+        interrupt_set_irq(maincpu_int_status, reu_int_num, IK_IRQ, maincpu_clk);
+    }
 }
 
 // ---- DMA --------------------------------------------------------------------------------------
@@ -444,11 +449,10 @@ void reu_dma_update_regs(const cursor_t &c, unsigned int len, BYTE new_status_or
         }
         rec.transfer_length = (WORD)len;
     }
-    if ((new_status_or_mask & STATUS_END_OF_BLOCK) && (rec.int_mask_reg & (INT_ENABLE | INT_END_OF_BLOCK)) == (INT_ENABLE | INT_END_OF_BLOCK)) {
-        raise_irq();
-    }
-    if ((new_status_or_mask & STATUS_VERIFY_ERROR) && (rec.int_mask_reg & (INT_ENABLE | INT_VERIFY_ERROR)) == (INT_ENABLE | INT_VERIFY_ERROR)) {
-        raise_irq();
+    for (BYTE cause : {STATUS_END_OF_BLOCK, STATUS_VERIFY_ERROR}) {
+        if (new_status_or_mask & cause) {
+            irq_for(cause);
+        }
     }
 }
 
@@ -711,13 +715,10 @@ void reu_io_store(WORD addr, BYTE value)
     if (addr == REG_COMMAND && (rec.command & CMD_EXECUTE)) {
         reu_dma(rec.command & CMD_NO_FF00);
     } else if (addr == REG_INT_MASK) {
-        if ((rec.int_mask_reg & (INT_ENABLE | INT_END_OF_BLOCK)) == (INT_ENABLE | INT_END_OF_BLOCK)
-            && (rec.status & STATUS_END_OF_BLOCK)) {
-            raise_irq();
-        }
-        if ((rec.int_mask_reg & (INT_ENABLE | INT_VERIFY_ERROR)) == (INT_ENABLE | INT_VERIFY_ERROR)
-            && (rec.status & STATUS_VERIFY_ERROR)) {
-            raise_irq();
+        for (BYTE cause : {STATUS_END_OF_BLOCK, STATUS_VERIFY_ERROR}) {
+            if (rec.status & cause) {
+                irq_for(cause);
+            }
         }
     }
 }

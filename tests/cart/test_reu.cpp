@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "c64/c64.h"
 #include "c64/c64export.h"
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
@@ -484,6 +485,26 @@ TEST_F(Reu, FailedWriteBackKeepsTheOldFileAndFreesTheRam)
     resources_set_int("REU", 0);
     EXPECT_EQ(read_text(path)[0], '\x99');
     resources_set_string("REUfilename", "");
+}
+
+}  // namespace
+
+namespace {
+
+// Through the port's own module: the machine's snapshot brings the unit back with its RAM.
+TEST_F(Reu, MachineSnapshotKeepsTheUnit)
+{
+    test_dir_t dir;
+    std::string path = dir.path + "/m.zsf";
+    fill_c64(0x4000, 8, 0x61);
+    transfer(0x90, 0x4000, 0x1fff8, 8);
+    ASSERT_EQ(machine_write_snapshot(path.c_str(), 0, 0, 0), 0);
+    resources_set_int("REU", 0);
+    ASSERT_EQ(registered_as_reu(), 0);
+    ASSERT_EQ(machine_read_snapshot(path.c_str(), 0), 0);
+    EXPECT_TRUE(reu_cart_enabled());
+    EXPECT_EQ(registered_as_reu(), 1);
+    EXPECT_EQ(reu_bytes(0x1fff8, 2), (std::vector<BYTE>{0x61, 0x64}));
 }
 
 }  // namespace
