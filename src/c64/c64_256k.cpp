@@ -42,6 +42,7 @@ const ramexp_texts_t texts = {
     "Creating 256K image %s failed.",
     "Writing 256K image %s.",
     "Writing 256K image %s failed.",
+    0,
 };
 
 ramexp_t expansion = {"C64 256K", 1, C64_256K_SIZE, &texts, LOG_DEFAULT, nullptr, nullptr, 0};

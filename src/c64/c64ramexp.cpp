@@ -28,7 +28,44 @@ bool path_exists(const char *path)
     return stat(path, &st) == 0;
 }
 
+void log_failure(log_t log, const ramexp_texts_t *texts, const char *format, const char *name)
+{
+    if (texts->failures_are_errors) {
+        log_error(log, format, name);
+    } else {
+        log_message(log, format, name);
+    }
+}
+
 }  // namespace
+
+int ramimage_load(const char *name, BYTE *ram, size_t size, const ramexp_texts_t *texts, log_t log)
+{
+    if (util_file_load(name, ram, size, UTIL_FILE_LOAD_RAW) == 0) {
+        log_message(log, texts->reading, name);
+        return RAMIMAGE_READ;
+    }
+    log_failure(log, texts, texts->reading_failed, name);
+    if (path_exists(name)) {
+        return RAMIMAGE_UNREADABLE;
+    }
+    if (util_file_save(name, ram, size) < 0) {
+        log_failure(log, texts, texts->creating_failed, name);
+        return RAMIMAGE_CREATE_FAILED;
+    }
+    log_message(log, texts->creating, name);
+    return RAMIMAGE_CREATED;
+}
+
+int ramimage_write_back(const char *name, const BYTE *ram, size_t size, const ramexp_texts_t *texts, log_t log)
+{
+    if (util_file_save(name, ram, size) < 0) {
+        log_failure(log, texts, texts->writing_failed, name);
+        return -1;
+    }
+    log_message(log, texts->writing, name);
+    return 0;
+}
 
 int ramexp_activate(ramexp_t *exp)
 {
@@ -40,25 +77,14 @@ int ramexp_activate(ramexp_t *exp)
 
     exp->image_valid = 0;
     if (has_image(exp)) {
-        if (util_file_load(exp->image_name, ram, exp->size, UTIL_FILE_LOAD_RAW) == 0) {
-            log_message(exp->log, exp->texts->reading, exp->image_name);
-            exp->image_valid = 1;
-        } else {
-            log_message(exp->log, exp->texts->reading_failed, exp->image_name);
-            // A file that is there but not a whole image belongs to the user: it is never
-            // replaced by a fresh one.
-            if (path_exists(exp->image_name)) {
-                lib_free(ram);
-                return -1;
-            }
-            if (util_file_save(exp->image_name, ram, exp->size) < 0) {
-                log_message(exp->log, exp->texts->creating_failed, exp->image_name);
-                lib_free(ram);
-                return -1;
-            }
-            log_message(exp->log, exp->texts->creating, exp->image_name);
-            exp->image_valid = 1;
+        // A file that is there but not a whole image belongs to the user: it is never replaced
+        // by a fresh one.
+        int loaded = ramimage_load(exp->image_name, ram, exp->size, exp->texts, exp->log);
+        if (loaded < 0) {
+            lib_free(ram);
+            return -1;
         }
+        exp->image_valid = 1;
     }
 
     exp->ram = ram;
@@ -71,12 +97,9 @@ int ramexp_deactivate(ramexp_t *exp)
     if (exp->ram == nullptr) {
         return 0;
     }
-    if (has_image(exp) && exp->image_valid) {
-        if (util_file_save(exp->image_name, exp->ram, exp->size) < 0) {
-            log_message(exp->log, exp->texts->writing_failed, exp->image_name);
-            return -1;
-        }
-        log_message(exp->log, exp->texts->writing, exp->image_name);
+    if (has_image(exp) && exp->image_valid
+        && ramimage_write_back(exp->image_name, exp->ram, exp->size, exp->texts, exp->log) < 0) {
+        return -1;
     }
     lib_free(exp->ram);
     exp->ram = nullptr;

@@ -19,7 +19,18 @@ typedef struct ramexp_texts_s {
     const char *creating_failed;
     const char *writing;
     const char *writing_failed;
+    int failures_are_errors;   // the three "failed" lines go to the error level
 } ramexp_texts_t;
+
+// The image steps every RAM device with a host image shares (the expansions here, the RAM
+// cartridges). Loading takes exactly size bytes: RAMIMAGE_READ; a missing file is created from the
+// RAM as it is: RAMIMAGE_CREATED; RAMIMAGE_UNREADABLE when the file exists but is not a whole
+// image (left untouched, the RAM as it was); RAMIMAGE_CREATE_FAILED. Only after READ or CREATED
+// may the RAM be written back over the file.
+enum { RAMIMAGE_READ = 0, RAMIMAGE_CREATED = 1, RAMIMAGE_UNREADABLE = -1, RAMIMAGE_CREATE_FAILED = -2 };
+int ramimage_load(const char *name, BYTE *ram, size_t size, const ramexp_texts_t *texts, log_t log);
+// Writes the RAM to the file with the writing texts; 0 or -1.
+int ramimage_write_back(const char *name, const BYTE *ram, size_t size, const ramexp_texts_t *texts, log_t log);
 
 typedef struct ramexp_s {
     const char *lock_name;

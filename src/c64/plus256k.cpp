@@ -37,6 +37,7 @@ const ramexp_texts_t texts = {
     "Creating PLUS256K image %s failed.",
     "Writing PLUS256K image %s.",
     "Writing PLUS256K image %s failed.",
+    0,
 };
 
 ramexp_t expansion = {"PLUS256K", 3, PLUS256K_SIZE, &texts, LOG_DEFAULT, nullptr, nullptr, 0};

@@ -33,6 +33,7 @@ const ramexp_texts_t texts = {
     "Creating PLUS60K image %s failed.",
     "Writing PLUS60K image %s.",
     "Writing PLUS60K image %s failed.",
+    0,
 };
 
 ramexp_t expansion = {"PLUS60K", 2, PLUS60K_SIZE, &texts, LOG_DEFAULT, nullptr, nullptr, 0};

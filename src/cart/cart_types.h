@@ -22,5 +22,6 @@
 #include "cart/supergames.h"
 #include "cart/westermann.h"
 #include "cart/zaxxon.h"
+#include "cart/reu.h"
 
 #endif

@@ -15,6 +15,7 @@
 #include "c64/c64iec.h"
 #include "cart/c64cartmem.h"
 #include "cart/crt.h"
+#include "cart/reu.h"
 #include "core/alarm.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
@@ -474,6 +475,7 @@ void cartridge_setup_context(struct machine_context_s *machine_ctx)
 // RamCart, GEO-RAM, REU) add their lines in front, in this order.
 void cartridge_init(void)
 {
+    reu_init();
     cart_nmi_alarm_handle = alarm_new(maincpu_alarm_context, "Cartridge", cart_nmi_alarm_triggered, nullptr);
     cart_freeze_alarm = alarm_new(maincpu_alarm_context, "Cartridge", cart_freeze_alarm_triggered, nullptr);
     cart_int_num = interrupt_cpu_status_int_new(maincpu_int_status, "Cartridge");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "c64/c64.h"
@@ -11,6 +12,7 @@
 #include "cart/c64cartmem.h"
 #include "cart/cartridge.h"
 #include "cart/crt.h"
+#include "cart/reu.h"
 #include "core/monitor_interface.h"
 #include "core/snapshot.h"
 #include "frame/cmdline.h"
@@ -224,11 +226,19 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
+    for (int (*init)(void) : {reu_resources_init}) {
+        if (init() < 0) {
+            return -1;
+        }
+    }
     return resources_register_string(resources_string) < 0 ? -1 : 0;
 }
 
 void cartridge_resources_shutdown(void)
 {
+    for (void (*shutdown)(void) : {reu_resources_shutdown}) {
+        shutdown();
+    }
     lib_free(cart_setting_file);
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
@@ -243,6 +253,14 @@ int cartridge_cmdline_options_init(void)
     mon_cart_cmd.cartridge_trigger_freeze_nmi_only = cartridge_trigger_freeze_nmi_only;
     mon_cart_cmd.export_dump = mon_export_dump;
 
+    // The devices' options, in the port's order (MMC64, IEEE-488 Interface, DQBB, Expert, ISEPIC,
+    // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
+    // Replay), then the attach options.
+    for (int (*init)(void) : {reu_cmdline_options_init}) {
+        if (init() < 0) {
+            return -1;
+        }
+    }
     std::vector<cmdline_option_t> &rows = option_rows();
     if (rows.empty()) {
         int count = 0;

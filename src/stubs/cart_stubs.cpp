@@ -8,8 +8,3 @@ int digimax_userport_store(WORD addr, BYTE value)
     (void)value;
     return 0;
 }
-
-void reu_dma(int immediate)
-{
-    (void)immediate;
-}

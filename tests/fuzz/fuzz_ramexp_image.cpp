@@ -18,7 +18,7 @@ namespace {
 constexpr size_t IMAGE_SIZE = 0xf000;  // the +60K's RAM
 
 const ramexp_texts_t texts = {"installed", "reading `%s'", "reading `%s' failed", "creating `%s'",
-                              "creating `%s' failed", "writing `%s'", "writing `%s' failed"};
+                              "creating `%s' failed", "writing `%s'", "writing `%s' failed", 0};
 ramexp_t expansion = {"FUZZ", 2, IMAGE_SIZE, &texts, LOG_DEFAULT, nullptr, nullptr, 0};
 
 void setup(void)

@@ -1,5 +1,5 @@
 // Speed of the booted machine in warp on a BASIC loop.
-//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--sid] [--sdl] [-- PROGRAM OPTIONS]
+//   zuvo-bench --roms DIR [--seconds N] [--type TEXT] [--prg FILE] [--sid] [--sdl] [-- PROGRAM OPTIONS]
 // Prints emulated seconds per host second. --type TEXT (with \r for RETURN) is typed in place of
 // the BASIC loop, for example a LOAD from a true drive. Under valgrind --tool=callgrind (started with
 // --instr-atstart=no) only the measured run is counted, so Ir / cycles is the cost per cycle.
@@ -13,7 +13,8 @@
 // is what is timed. --sdl starts the machine with the front end's window and video output instead
 // of console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise). --no-ready times
 // from power-on, without waiting for READY. or typing the BASIC loop (a cartridge that starts
-// itself).
+// itself). --prg FILE loads FILE at READY. and starts it by typing RUN (or the --type text) in
+// place of the BASIC loop.
 
 #include <chrono>
 #include <cstdio>
@@ -91,6 +92,7 @@ int main(int argc, char **argv)
     const char *roms = nullptr;
     const char *tap = nullptr;
     const char *type = nullptr;
+    const char *prg = nullptr;
     double seconds = 60.0;
     int program_argc = 0;
     char **program_argv = nullptr;
@@ -120,6 +122,8 @@ int main(int argc, char **argv)
             roms = argv[i + 1];
         } else if (strcmp(argv[i], "--tap") == 0) {
             tap = argv[i + 1];
+        } else if (strcmp(argv[i], "--prg") == 0) {
+            prg = argv[i + 1];
         } else if (strcmp(argv[i], "--type") == 0) {
             type = argv[i + 1];
         } else if (strcmp(argv[i], "--seconds") == 0) {
@@ -129,7 +133,7 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] [--sdl] [--no-ready] "
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--prg FILE] [--sid] [--sdl] [--no-ready] "
                         "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
@@ -173,6 +177,14 @@ int main(int argc, char **argv)
         printf("tap load cycles: %llu\ntap load emulated seconds: %.2f\ntap load speed: %.1f x real time\n",
                (unsigned long long)ran, emulated, tap_speed);
         tape_image_detach(1);
+    }
+    if (prg != nullptr) {
+        if (c64machine_load_prg(prg) < 0) {
+            return 2;
+        }
+        if (type == nullptr) {
+            type = "RUN\\r";
+        }
     }
     if (type != nullptr) {
         std::string typed;

@@ -648,6 +648,18 @@ int write_shot(const char *path)
     return 0;
 }
 
+// What the program does at quit for its media: the tape (a recording gets its size), the disks
+// (a true drive's last written track reaches its image) and every cartridge (an REU image goes
+// back to its file). Run once, on every return after the start.
+struct exit_step_t {
+    ~exit_step_t()
+    {
+        tape_image_detach(1);
+        file_system_detach_disk_shutdown();
+        cartridge_detach_image(CARTRIDGE_NONE);
+    }
+};
+
 int run_machine(const options_t &o)
 {
     std::string typed;
@@ -663,6 +675,7 @@ int run_machine(const options_t &o)
     if (started < 0) {
         return RUN_USAGE;
     }
+    exit_step_t exit_step;
     schedule_inputs(o.inputs);
 
     // A tune plays from the reset on; there is no READY. to wait for.
@@ -732,9 +745,6 @@ int run_machine(const options_t &o)
     if (o.tape_status) {
         print_tape_status();
     }
-    tape_image_detach(1);
-    // As the program's shutdown does: a true drive's last written track reaches its image.
-    file_system_detach_disk_shutdown();
     if (o.wav != nullptr && !wav_recorded()) {
         std::fprintf(stderr, "zuvo-testrun: sound did not record to %s\n", o.wav);
         return RUN_USAGE;

@@ -1,0 +1,61 @@
+// Host image files of the RAM cartridges, on the image steps of the internal expansions.
+
+#include "cart/cartimage.h"
+
+#include "frame/lib.h"
+#include "frame/util.h"
+
+namespace {
+
+bool named(const char *name)
+{
+    return name != nullptr && name[0] != '\0';
+}
+
+}  // namespace
+
+int cartimage_open(cartimage_t *img, size_t size)
+{
+    img->ram = static_cast<BYTE *>(lib_calloc(1, size));
+    img->size = size;
+    img->loaded = 0;
+    return img->ram != nullptr ? 0 : -1;
+}
+
+int cartimage_load(cartimage_t *img, const char *name)
+{
+    if (img->ram == nullptr || !named(name)) {
+        return img->ram != nullptr ? 0 : -1;
+    }
+    int r = ramimage_load(name, img->ram, img->size, img->texts, img->log);
+    if (r == RAMIMAGE_CREATE_FAILED) {
+        lib_free(img->ram);
+        img->ram = nullptr;
+        return -1;
+    }
+    img->loaded = r >= 0;
+    return 0;
+}
+
+int cartimage_release(cartimage_t *img, const char *name, int write)
+{
+    if (img->ram == nullptr) {
+        return 0;
+    }
+    int result = 0;
+    if (write && img->loaded && named(name)) {
+        result = ramimage_write_back(name, img->ram, img->size, img->texts, img->log);
+    }
+    lib_free(img->ram);
+    img->ram = nullptr;
+    img->loaded = 0;
+    return result;
+}
+
+int cartimage_save(const cartimage_t *img, const char *name)
+{
+    if (img->ram == nullptr || name == nullptr) {
+        return -1;
+    }
+    return util_file_save(name, img->ram, img->size) < 0 ? -1 : 0;
+}
