@@ -1,5 +1,6 @@
 // The monitor's host files in memory.
 // replaces src/monitor/monhost.cpp in zuvo_monitor
+// replaces src/monitor/moncmds.cpp in zuvo_monitor
 #include "support/fake_monhost.h"
 
 #include <cstdlib>
@@ -123,3 +124,5 @@ int monhost_replace_commit(monhost_replace_t *r)
     delete r;
     return ok ? 0 : -1;
 }
+
+#include "support/fake_moncmds.inc"

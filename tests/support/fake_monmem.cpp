@@ -4,6 +4,7 @@
 // replaces src/monitor/monmem.cpp in zuvo_monitor
 // replaces src/monitor/monlabel.cpp in zuvo_monitor
 // replaces src/monitor/asm6502.cpp in zuvo_monitor
+// replaces src/monitor/moncmds.cpp in zuvo_monitor
 #include <string>
 
 #include "frame/lib.h"
@@ -148,3 +149,5 @@ void mon_save_symbols(int mem, const char *filename)
 {
     fake_monitor_record("mon_save_symbols %d \"%s\"", mem, filename != nullptr ? filename : "(null)");
 }
+
+#include "support/fake_moncmds.inc"
