@@ -286,9 +286,10 @@ void mon_file_load(const char *filename, int device, MON_ADDR start_addr, bool i
     } else {
         mem = default_memspace;
         dest = load_addr;
-        if (mem != e_comp_space) {
-            is_bload = true;
-        }
+    }
+    // BASIC's pointers are the computer's: a drive's memory takes the bytes as they are.
+    if (mem != e_comp_space) {
+        is_bload = true;
     }
 
     mon_out("Loading %s", filename);

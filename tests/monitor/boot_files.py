@@ -44,7 +44,7 @@ try:
     out = monrun.run(tool, roms, [
         'bl "r.bin" 0 c000', 'bs "b.bin" 0 c000 c0ff', 's "s.prg" 0 c000 c0ff', "f c000 c0ff 00",
         'l "s.prg" 0', 'bs "b2.bin" 0 c000 c0ff',
-        "m 2b 2e", 'l "hi.prg" 0 c000', "m 2b 2e",
+        "m 2b 2e", 'l "hi.prg" 0 c000', "m 2b 2e", 'l "hi.prg" 0 8:0301', "m 2b 2e", "m 8:0301 0302",
         'bl "r.bin" 0', 's "x" 0 c0ff c000', 'l "nofile" 0', 'l "x" 7',
     ], cwd=work)
     for name in ("b.bin", "b2.bin"):
@@ -55,6 +55,9 @@ try:
     monrun.check("Loading s.prg from C000\nto C100 (100 bytes)" in out, "load of s.prg", out)
     monrun.check(after(out, "m 2b 2e") in out[out.find('l "hi.prg" 0 c000'):],
                  "a load at $C000 leaves the BASIC pointers", out)
+    pointers = re.findall(r">C:002b  (.*)", out)
+    monrun.check(len(pointers) == 3 and len(set(pointers)) == 1, "a load into a drive leaves them too", out)
+    monrun.check(">8:0301  0b 08" in out, "the load reached the drive's memory", out)
     monrun.check("No LOAD address given." in after(out, 'bl "r.bin" 0'), "bload without address", out)
     monrun.check("Start address must be below end address." in out, "save end below start", out)
     monrun.check("Cannot open nofile." in out and "Cannot open x." in out, "loads that cannot open", out)
