@@ -135,8 +135,9 @@ try:
 
     out = monrun.run(tool, roms, [
         'dump "s.zsf"', "f 0400 07e7 20", 'undump "s.zsf"', "sc", 'undump "missing.zsf"',
-        'scrsh "s.png" 2', 'scrsh "s.bmp"', 'scrsh "/nonexistent/s.png" 2',
+        'scrsh "s.png" 2', 'scrsh "s.bmp"', 'scrsh "/nonexistent/s.png" 2', 'dump "/nonexistent/s.zsf"',
     ], cwd=work)
+    monrun.check(after(out, 'dump "/nonexistent/s.zsf"') == "Failed.", "dump that cannot be written", out)
     monrun.check("ready." in after(out, "sc"), "undump restores the screen", out)
     monrun.check(after(out, 'undump "missing.zsf"') == "Failed.", "undump of a missing file", out)
     monrun.check(after(out, 'scrsh "/nonexistent/s.png" 2') == "Failed.", "screenshot that cannot be written", out)
