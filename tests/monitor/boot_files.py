@@ -12,15 +12,6 @@ import monrun
 tool, roms = monrun.setup()
 
 
-def after(out, command):
-    """What the monitor printed for the command (up to the next prompt)."""
-    i = out.find(") " + command + "\n")
-    if i < 0:
-        return ""
-    rest = out[i + len(command) + 3:]
-    m = re.search(r"\n?\((?:C|8|9|0|1):\$[0-9a-f]{4}\) ", rest)
-    return rest[:m.start()] if m else rest
-
 
 def d64_sector(image, track, sector):
     """A sector of a 35-track D64 by its track's zone."""
@@ -53,12 +44,12 @@ try:
     with open(os.path.join(work, "s.prg"), "rb") as f:
         monrun.check(f.read() == b"\x00\xc0" + r, "save writes the address and 256 bytes", out)
     monrun.check("Loading s.prg from C000\nto C100 (100 bytes)" in out, "load of s.prg", out)
-    monrun.check(after(out, "m 2b 2e") in out[out.find('l "hi.prg" 0 c000'):],
+    monrun.check(monrun.after(out, "m 2b 2e") in out[out.find('l "hi.prg" 0 c000'):],
                  "a load at $C000 leaves the BASIC pointers", out)
     pointers = re.findall(r">C:002b  (.*)", out)
     monrun.check(len(pointers) == 3 and len(set(pointers)) == 1, "a load into a drive leaves them too", out)
     monrun.check(">8:0301  0b 08" in out, "the load reached the drive's memory", out)
-    monrun.check("No LOAD address given." in after(out, 'bl "r.bin" 0'), "bload without address", out)
+    monrun.check("No LOAD address given." in monrun.after(out, 'bl "r.bin" 0'), "bload without address", out)
     monrun.check("Start address must be below end address." in out, "save end below start", out)
     monrun.check("Cannot open nofile." in out and "Cannot open x." in out, "loads that cannot open", out)
 
@@ -76,16 +67,16 @@ try:
         'bl "hi.prg" 0 c000', "br 14 1 1000", "m 1000 1003",
         'bl "r.bin" 0 c000', 's "MON" 8 c000 c0ff', "f c000 c0ff 00", 'l "MON" 8', 'bs "m.bin" 0 c000 c0ff',
     ], program_options=("+truedrive", "-8", "t.d64"), cwd=work)
-    listing = after(out, "list")
+    listing = monrun.after(out, "list")
     monrun.check(listing.startswith('0 "testdisk'), "header converted", out)
     monrun.check(re.search(r'^2     "DATA"', listing, re.M) is not None, "file line", out)
     monrun.check("662 blocks free." in listing, "blocks free", out)
-    dump = after(out, "br 12 0").splitlines()
+    dump = monrun.after(out, "br 12 0").splitlines()
     monrun.check(len(dump) == 16 and dump[0].startswith(">0000  ") and dump[15].startswith(">00f0"),
                  "a block read shows 16 lines", out)
     monrun.check(len(dump) == 16 and dump[9] == ">0090  54 45 53 54  44 49 53 4b  a0 a0 a0 a0  a0 a0 a0 a0",
                  "disk name at $90", out)
-    monrun.check(after(out, "br +36 0") == "Error reading track 36 sector 0", "track 36 reads nothing", out)
+    monrun.check(monrun.after(out, "br +36 0") == "Error reading track 36 sector 0", "track 36 reads nothing", out)
     monrun.check("Write data from address $c000 to track 20 sector 0" in out, "block write", out)
     monrun.check("Read track 20 sector 1 into address $1000" in out
                  and ">C:1000  %02x %02x %02x %02x" % tuple(r[:4]) in out, "block read into memory", out)
@@ -105,13 +96,13 @@ try:
         "@S:MON", "list 8", 'attach "nofile.d64" 8', "detach 8", "list", "detach 7",
         'attach "nofile.d64" 7', 'attach "x.crt" +32',
     ], program_options=("+truedrive", "-8", "t.d64"), cwd=work)
-    monrun.check('"MON"' not in after(out, "list 8") and '"DATA"' in after(out, "list 8"),
+    monrun.check('"MON"' not in monrun.after(out, "list 8") and '"DATA"' in monrun.after(out, "list 8"),
                  "@ scratches the file", out)
-    monrun.check(after(out, 'attach "nofile.d64" 8') == "Failed.", "attach of a missing image", out)
-    monrun.check(after(out, "list") == "Drive 8 not ready.", "list after detach", out)
-    monrun.check(after(out, "detach 7") == "Unknown device 7.", "detach of device 7", out)
-    monrun.check(after(out, 'attach "nofile.d64" 7') == "Unknown device 7.", "attach to device 7", out)
-    monrun.check(after(out, 'attach "x.crt" +32') in ("Failed.", "Unsupported."), "cartridge attach", out)
+    monrun.check(monrun.after(out, 'attach "nofile.d64" 8') == "Failed.", "attach of a missing image", out)
+    monrun.check(monrun.after(out, "list") == "Drive 8 not ready.", "list after detach", out)
+    monrun.check(monrun.after(out, "detach 7") == "Unknown device 7.", "detach of device 7", out)
+    monrun.check(monrun.after(out, 'attach "nofile.d64" 7') == "Unknown device 7.", "attach to device 7", out)
+    monrun.check(monrun.after(out, 'attach "x.crt" +32') in ("Failed.", "Unsupported."), "cartridge attach", out)
 
     # Machine.
     out = monrun.run(tool, roms, ["f 0400 07e7 20", "reset"], "--until-text", "BYTES FREE", "--screen")
@@ -120,13 +111,13 @@ try:
         "reset 8", "p 1", "tapectrl 7", 'resget "WarpMode"', 'resset "JoyOpposite" "1"', 'resget "JoyOpposite"',
         'resget "NoSuch"', 'resset "NoSuch" "1"', 'resset "WarpMode" "x"', "export", "cartfreeze",
     ])
-    monrun.check(after(out, "p 1").strip() == "1", "reset 8 stays in the monitor", out)
-    monrun.check(after(out, "tapectrl 7") == "Unknown command.", "tapectrl 7", out)
-    monrun.check(after(out, 'resget "WarpMode"') == "WarpMode=1", "resget", out)
-    monrun.check(after(out, 'resget "JoyOpposite"') == "JoyOpposite=1", "resset", out)
-    monrun.check(after(out, 'resget "NoSuch"') == 'Unknown resource "NoSuch".'
-                 and after(out, 'resset "NoSuch" "1"') == 'Unknown resource "NoSuch".', "unknown setting", out)
-    monrun.check(after(out, 'resset "WarpMode" "x"') == "Failed.", "a setting that refuses its value", out)
+    monrun.check(monrun.after(out, "p 1").strip() == "1", "reset 8 stays in the monitor", out)
+    monrun.check(monrun.after(out, "tapectrl 7") == "Unknown command.", "tapectrl 7", out)
+    monrun.check(monrun.after(out, 'resget "WarpMode"') == "WarpMode=1", "resget", out)
+    monrun.check(monrun.after(out, 'resget "JoyOpposite"') == "JoyOpposite=1", "resset", out)
+    monrun.check(monrun.after(out, 'resget "NoSuch"') == 'Unknown resource "NoSuch".'
+                 and monrun.after(out, 'resset "NoSuch" "1"') == 'Unknown resource "NoSuch".', "unknown setting", out)
+    monrun.check(monrun.after(out, 'resset "WarpMode" "x"') == "Failed.", "a setting that refuses its value", out)
 
     # " 38911" is on the screen from the start; the result must be new.
     out = monrun.run(tool, roms, ["keybuf PRINT 7*7\\0d"], "--until-text", " 49", "--max-cycles", "6000000",
@@ -137,10 +128,10 @@ try:
         'dump "s.zsf"', "f 0400 07e7 20", 'undump "s.zsf"', "sc", 'undump "missing.zsf"',
         'scrsh "s.png" 2', 'scrsh "s.bmp"', 'scrsh "/nonexistent/s.png" 2', 'dump "/nonexistent/s.zsf"',
     ], cwd=work)
-    monrun.check(after(out, 'dump "/nonexistent/s.zsf"') == "Failed.", "dump that cannot be written", out)
-    monrun.check("ready." in after(out, "sc"), "undump restores the screen", out)
-    monrun.check(after(out, 'undump "missing.zsf"') == "Failed.", "undump of a missing file", out)
-    monrun.check(after(out, 'scrsh "/nonexistent/s.png" 2') == "Failed.", "screenshot that cannot be written", out)
+    monrun.check(monrun.after(out, 'dump "/nonexistent/s.zsf"') == "Failed.", "dump that cannot be written", out)
+    monrun.check("ready." in monrun.after(out, "sc"), "undump restores the screen", out)
+    monrun.check(monrun.after(out, 'undump "missing.zsf"') == "Failed.", "undump of a missing file", out)
+    monrun.check(monrun.after(out, 'scrsh "/nonexistent/s.png" 2') == "Failed.", "screenshot that cannot be written", out)
     p = subprocess.run(["pngcheck", "s.png"], cwd=work, capture_output=True, text=True)
     monrun.check(p.returncode == 0, "pngcheck s.png", p.stdout + p.stderr)
     p = subprocess.run(["compare", "-metric", "AE", "s.png", "s.bmp", "null:"], cwd=work, capture_output=True,
@@ -153,14 +144,14 @@ try:
     with open(os.path.join(work, "d", "f.txt"), "w") as f:
         f.write("0123456789")
     out = monrun.run(tool, roms, ["cd /nonexistent", "pwd", 'dir d', 'dir nodir', "cd d", "dir"], cwd=work)
-    monrun.check(after(out, "cd /nonexistent")
+    monrun.check(monrun.after(out, "cd /nonexistent")
                  == "Cannot change to directory `/nonexistent':\nChanging to directory: `/nonexistent'", "cd", out)
-    monrun.check(after(out, "pwd") == os.path.realpath(work), "pwd", out)
-    for listing in (after(out, 'dir d'), after(out, "dir")):
+    monrun.check(monrun.after(out, "pwd") == os.path.realpath(work), "pwd", out)
+    for listing in (monrun.after(out, 'dir d'), monrun.after(out, "dir")):
         monrun.check("     <dir> sub\n" in listing and "        10 f.txt" in listing, "dir lists", out)
-    monrun.check(after(out, 'dir nodir') == "Displaying directory: `nodir'\nCouldn't open directory.",
+    monrun.check(monrun.after(out, 'dir nodir') == "Displaying directory: `nodir'\nCouldn't open directory.",
                  "dir of a missing folder", out)
-    monrun.check(after(out, "dir").startswith("Displaying directory: `%s/d'" % os.path.realpath(work)),
+    monrun.check(monrun.after(out, "dir").startswith("Displaying directory: `%s/d'" % os.path.realpath(work)),
                  "dir of the current folder", out)
 finally:
     shutil.rmtree(work)

@@ -14,34 +14,17 @@
 #include "ui/uimon.h"
 #include "support/c64machine.h"
 #include "support/file_limit.h"
+#include "support/stdout_pipe.h"
 #include "support/test_files.h"
 
 namespace {
 
 const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
 
-// The output through a pipe: a captured file would meet the file size limit too.
 std::string run(const char *line)
 {
     std::string copy = line;
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    fflush(stdout);
-    int saved = dup(1);
-    dup2(fds[1], 1);
-    close(fds[1]);
-    parse_and_execute_line(copy.data());
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-        out.append(buf, (size_t)n);
-    }
-    close(fds[0]);
-    return out;
+    return stdout_through_pipe([&] { parse_and_execute_line(copy.data()); });
 }
 
 int entries(const std::string &dir)
