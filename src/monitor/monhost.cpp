@@ -12,6 +12,11 @@ FILE *monhost_open_command_file(const char *name)
     return f;
 }
 
+FILE *monhost_open_read(const char *name)
+{
+    return fopen(name, "rb");
+}
+
 FILE *monhost_create(const char *name)
 {
     FILE *f = fopen(name, "w");

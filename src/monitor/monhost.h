@@ -8,6 +8,8 @@
 
 // A command file for reading: the name as given, else along the system-file search path.
 FILE *monhost_open_command_file(const char *name);
+// A file the user named, for reading as bytes.
+FILE *monhost_open_read(const char *name);
 // A new file for writing, unbuffered, so each line lands at once (recordings).
 FILE *monhost_create(const char *name);
 // 0, or -1 when a buffered write failed.

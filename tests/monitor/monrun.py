@@ -4,6 +4,7 @@ Every check script here takes the tool and the ROM folder as its first two argum
 77 when the ROMs are missing."""
 
 import os
+import re
 import subprocess
 import sys
 
@@ -29,6 +30,16 @@ def run(tool, roms, lines, *extra, program_options=(), cwd=None, expect_rc=0):
     if p.returncode != expect_rc:
         sys.exit("exit %d, want %d\n%s%s" % (p.returncode, expect_rc, p.stdout, p.stderr))
     return p.stdout
+
+
+def after(out, command):
+    """What the monitor printed for the command (up to the next prompt)."""
+    i = out.find(") " + command + "\n")
+    if i < 0:
+        return ""
+    rest = out[i + len(command) + 3:]
+    m = re.search(r"\n?\((?:C|8|9|0|1):\$[0-9a-f]{4}\) |\.[0-9a-f]{4}  ", rest)
+    return rest[:m.start()] if m else rest
 
 
 failures = []

@@ -11,6 +11,7 @@
 #include "monitor/monitor.h"
 #include "support/fake_monconsole.h"
 #include "support/file_limit.h"
+#include "support/stdout_pipe.h"
 #include "support/test_files.h"
 
 namespace {
@@ -35,28 +36,10 @@ protected:
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
 
-    // The console's output through a pipe: a captured file would meet the file size limit too.
     static std::string run(std::vector<std::optional<std::string>> script)
     {
         fake_monconsole_set(std::move(script));
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        fflush(stdout);
-        int saved = dup(1);
-        dup2(fds[1], 1);
-        close(fds[1]);
-        monitor_startup();
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        std::string out;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-            out.append(buf, (size_t)n);
-        }
-        close(fds[0]);
-        return out;
+        return stdout_through_pipe([] { monitor_startup(); });
     }
 
     std::string dir;

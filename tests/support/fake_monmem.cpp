@@ -4,6 +4,7 @@
 // replaces src/monitor/monmem.cpp in zuvo_monitor
 // replaces src/monitor/monlabel.cpp in zuvo_monitor
 // replaces src/monitor/asm6502.cpp in zuvo_monitor
+// replaces src/monitor/moncmds.cpp in zuvo_monitor
 #include <string>
 
 #include "frame/lib.h"
@@ -147,4 +148,105 @@ void mon_print_symbol_table(int mem)
 void mon_save_symbols(int mem, const char *filename)
 {
     fake_monitor_record("mon_save_symbols %d \"%s\"", mem, filename != nullptr ? filename : "(null)");
+}
+
+// The disk, file and machine commands, so the parser's tests reach no real machine or host folder.
+void mon_drive_execute_disk_cmd(const char *cmd)
+{
+    fake_monitor_record("mon_drive_execute_disk_cmd \"%s\"", cmd != nullptr ? cmd : "(null)");
+}
+
+void mon_drive_block_cmd(int op, int track, int sector, MON_ADDR addr)
+{
+    fake_monitor_record("mon_drive_block_cmd %d %d %d %x", op, track, sector, addr);
+}
+
+void mon_drive_list(int drive_number)
+{
+    fake_monitor_record("mon_drive_list %d", drive_number);
+}
+
+void mon_file_load(const char *filename, int device, MON_ADDR start_addr, bool is_bload)
+{
+    fake_monitor_record("mon_file_load \"%s\" %d %x %d", filename != nullptr ? filename : "(null)", device, start_addr, (int)is_bload);
+}
+
+void mon_file_save(const char *filename, int device, MON_ADDR start_addr, MON_ADDR end_addr, bool is_bsave)
+{
+    fake_monitor_record("mon_file_save \"%s\" %d %x %x %d", filename != nullptr ? filename : "(null)", device, start_addr, end_addr, (int)is_bsave);
+}
+
+void mon_attach(const char *filename, int device)
+{
+    fake_monitor_record("mon_attach \"%s\" %d", filename != nullptr ? filename : "(null)", device);
+}
+
+void mon_detach(int device)
+{
+    fake_monitor_record("mon_detach %d", device);
+}
+
+void mon_reset_machine(int type)
+{
+    fake_monitor_record("mon_reset_machine %d", type);
+}
+
+void mon_tape_ctrl(int command)
+{
+    fake_monitor_record("mon_tape_ctrl %d", command);
+}
+
+void mon_resource_get(const char *name)
+{
+    fake_monitor_record("mon_resource_get \"%s\"", name != nullptr ? name : "(null)");
+}
+
+void mon_resource_set(const char *name, const char *value)
+{
+    fake_monitor_record("mon_resource_set \"%s\" \"%s\"", name != nullptr ? name : "(null)", value != nullptr ? value : "(null)");
+}
+
+void mon_screenshot_save(const char *filename, int format)
+{
+    fake_monitor_record("mon_screenshot_save \"%s\" %d", filename != nullptr ? filename : "(null)", format);
+}
+
+void mon_keyboard_feed(const char *text)
+{
+    fake_monitor_record("mon_keyboard_feed \"%s\"", text != nullptr ? text : "(null)");
+}
+
+void mon_cart_freeze(void)
+{
+    fake_monitor_record("mon_cart_freeze");
+}
+
+void mon_export(void)
+{
+    fake_monitor_record("mon_export");
+}
+
+void mon_change_dir(const char *path)
+{
+    fake_monitor_record("mon_change_dir \"%s\"", path != nullptr ? path : "(null)");
+}
+
+void mon_show_pwd(void)
+{
+    fake_monitor_record("mon_show_pwd");
+}
+
+void mon_show_dir(const char *path)
+{
+    fake_monitor_record("mon_show_dir \"%s\"", path != nullptr ? path : "(null)");
+}
+
+void mon_write_snapshot(const char *filename)
+{
+    fake_monitor_record("mon_write_snapshot \"%s\"", filename != nullptr ? filename : "(null)");
+}
+
+void mon_read_snapshot(const char *filename)
+{
+    fake_monitor_record("mon_read_snapshot \"%s\"", filename != nullptr ? filename : "(null)");
 }
