@@ -40,9 +40,7 @@ BYTE ar_df00_read(WORD addr);
 
 void ar_df00_store(WORD addr, BYTE value)
 {
-    if (ar_active && export_ram) {
-        export_ram0[0x1f00 + (addr & 0xff)] = value;
-    }
+    arfamily_df00_store(ar_active, export_ram, addr, value);
 }
 
 io_source_t ar_io2 = {"Action Replay V5", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0xff, 0, ar_df00_store,
@@ -50,17 +48,7 @@ io_source_t ar_io2 = {"Action Replay V5", IO_DETACH_CART, nullptr, 0xdf00, 0xdff
 
 BYTE ar_df00_read(WORD addr)
 {
-    ar_io2.answered = 0;
-    if (!ar_active) {
-        return 0;
-    }
-    if (export_ram) {
-        ar_io2.answered = 1;
-        return export_ram0[0x1f00 + (addr & 0xff)];
-    }
-    BYTE value = 0;
-    ar_io2.answered = arfamily_rom_window(addr, 4, &value);
-    return value;
+    return arfamily_df00_read(&ar_io2, ar_active, export_ram, addr);
 }
 
 cartmodule_t ar_module = {{"Action Replay V5", 1, 1, &ar_io1, &ar_io2, CARTRIDGE_ACTION_REPLAY},
@@ -91,6 +79,28 @@ int arfamily_rom_window(WORD offset, int banks, BYTE *value)
     }
     *value = roml_banks[(roml_bank << 13) + 0x1f00 + (offset & 0xff)];
     return 1;
+}
+
+BYTE arfamily_df00_read(io_source_t *source, int active, int ram, WORD addr)
+{
+    source->answered = 0;
+    if (!active) {
+        return 0;
+    }
+    if (ram) {
+        source->answered = 1;
+        return export_ram0[0x1f00 + (addr & 0xff)];
+    }
+    BYTE value = 0;
+    source->answered = arfamily_rom_window(addr, 4, &value);
+    return value;
+}
+
+void arfamily_df00_store(int active, int ram, WORD addr, BYTE value)
+{
+    if (active && ram) {
+        export_ram0[0x1f00 + (addr & 0xff)] = value;
+    }
 }
 
 long arfamily_place_4banks(const cartmodule_chip_t *chip)

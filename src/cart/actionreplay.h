@@ -11,6 +11,7 @@
 
 struct snapshot_s;
 struct cartmodule_chip_s;
+struct io_source_s;
 
 // Shared by the members: the image copied to ROML banks (and ROMH banks when romh is set), the
 // ROM byte $1F00 + offset of the current ROML bank when it is one of the first banks (1 and the
@@ -18,6 +19,10 @@ struct cartmodule_chip_s;
 void arfamily_copy_banks(const BYTE *rawcart, unsigned int size, int romh);
 int arfamily_rom_window(WORD offset, int banks, BYTE *value);
 long arfamily_place_4banks(const struct cartmodule_chip_s *chip);
+// The $DF00 window of the members with RAM: RAM page $1F00 while ram is set, else the ROM window;
+// nothing while inactive. The read sets the source's answered flag.
+BYTE arfamily_df00_read(struct io_source_s *source, int active, int ram, WORD addr);
+void arfamily_df00_store(int active, int ram, WORD addr, BYTE value);
 long arfamily_place_2banks(const struct cartmodule_chip_s *chip);
 
 int actionreplay_bin_attach(const char *filename, BYTE *rawcart);

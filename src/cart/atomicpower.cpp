@@ -46,9 +46,7 @@ BYTE ap_df00_read(WORD addr);
 
 void ap_df00_store(WORD addr, BYTE value)
 {
-    if (ap_active && (export_ram || ap_ram_a000)) {
-        export_ram0[0x1f00 + (addr & 0xff)] = value;
-    }
+    arfamily_df00_store(ap_active, export_ram || ap_ram_a000, addr, value);
 }
 
 io_source_t ap_io2 = {"Atomic Power", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0xff, 0, ap_df00_store,
@@ -56,17 +54,7 @@ io_source_t ap_io2 = {"Atomic Power", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0
 
 BYTE ap_df00_read(WORD addr)
 {
-    ap_io2.answered = 0;
-    if (!ap_active) {
-        return 0;
-    }
-    if (export_ram || ap_ram_a000) {
-        ap_io2.answered = 1;
-        return export_ram0[0x1f00 + (addr & 0xff)];
-    }
-    BYTE value = 0;
-    ap_io2.answered = arfamily_rom_window(addr, 4, &value);
-    return value;
+    return arfamily_df00_read(&ap_io2, ap_active, export_ram || ap_ram_a000, addr);
 }
 
 cartmodule_t ap_module = {{"Atomic Power", 1, 1, &ap_io1, &ap_io2, CARTRIDGE_ATOMIC_POWER},
