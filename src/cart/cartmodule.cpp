@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "cart/crt.h"
 #include "core/snapshot.h"
+#include "frame/util.h"
 
 int cartmodule_register(cartmodule_t *m)
 {
@@ -88,4 +90,27 @@ int cartmodule_snapshot_read(snapshot_t *s, const cartmodule_snapshot_t *desc, i
         }
     }
     return 0;
+}
+
+int cartmodule_crt_read(FILE *fd, BYTE *rawcart, int count, unsigned int size,
+                        long (*place)(const cartmodule_chip_t *chip))
+{
+    for (int i = 0; i < count; i++) {
+        crt_chip_header_t header;
+        if (crt_read_chip_header(fd, &header) < 0) {
+            return -1;
+        }
+        cartmodule_chip_t chip = {(BYTE)(header.length >> 8), (BYTE)header.bank, (BYTE)(header.start >> 8),
+                                  (BYTE)(header.size >> 8)};
+        long offset = place(&chip);
+        if (offset < 0 || crt_read_chip(fd, rawcart + offset, size) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int cartmodule_bin_load(const char *filename, BYTE *rawcart, unsigned int size)
+{
+    return util_file_load(filename, rawcart, size, UTIL_FILE_LOAD_SKIP_ADDRESS);
 }

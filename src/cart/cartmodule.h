@@ -5,6 +5,8 @@
 // together and removed together, and its snapshot module as one field list that both the writer
 // and the reader walk.
 
+#include <cstdio>
+
 #include "c64/c64export.h"
 #include "c64/c64io.h"
 #include "frame/types.h"
@@ -43,5 +45,17 @@ int cartmodule_snapshot_write(struct snapshot_s *s, const cartmodule_snapshot_t 
 // Reads the whole module into scratch space: the version exactly, every field whole and nothing
 // after them, then the check. With apply set the fields take the values; -1 changes nothing.
 int cartmodule_snapshot_read(struct snapshot_s *s, const cartmodule_snapshot_t *desc, int apply);
+
+// The CRT packet loop: count packets, each a header and size data bytes. place looks at the
+// header bytes a type checks (6: third byte of the length, 11: bank low byte, 12: load address
+// high byte, 14: size high byte) and gives the data's offset in rawcart, or -1 to refuse the file.
+typedef struct cartmodule_chip_s {
+    BYTE length2, bank, load_hi, size_hi;
+} cartmodule_chip_t;
+int cartmodule_crt_read(FILE *fd, BYTE *rawcart, int count, unsigned int size,
+                        long (*place)(const cartmodule_chip_t *chip));
+
+// Raw image loads of exactly size bytes (a two-byte load address in front is skipped).
+int cartmodule_bin_load(const char *filename, BYTE *rawcart, unsigned int size);
 
 #endif

@@ -115,6 +115,31 @@ int fuzz_write_seeds(const char *dir)
     if (file.size() <= SNAPSHOT_HEADER_LEN || !fuzz_seed(dir, "generic16k", file.substr(SNAPSHOT_HEADER_LEN))) {
         return -1;
     }
+    // The freezers, each with its own module after "C64CART".
+    const struct {
+        const char *name;
+        int type;
+        size_t size;
+    } freezers[] = {
+        {"ar5", 1, 0x8000}, {"ap", 9, 0x8000}, {"ar4", 30, 0x8000}, {"ar3", 35, 0x4000},
+        {"fc1", 13, 0x4000}, {"fc3", 3, 0x10000}, {"fcp", 29, 0x8000},
+    };
+    for (const auto &c : freezers) {
+        const std::string &raw = fuzz_temp_file(c.name);
+        std::string bytes(c.size, '\0');
+        for (size_t i = 0; i < bytes.size(); i++) {
+            bytes[i] = (char)(i * 5 + (i >> 10));
+        }
+        std::ofstream(raw, std::ios::binary) << bytes;
+        if (cartridge_attach_image(c.type, raw.c_str()) < 0) {
+            return -1;
+        }
+        file = fuzz_written_snapshot(dir, [](snapshot_t *s) { return c64_snapshot_write_module(s, 0); });
+        cartridge_detach_image(-1);
+        if (file.size() <= SNAPSHOT_HEADER_LEN || !fuzz_seed(dir, c.name, file.substr(SNAPSHOT_HEADER_LEN))) {
+            return -1;
+        }
+    }
     cartridge_detach_image(CARTRIDGE_NONE);
     return 0;
 }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-// CRT files as the writer makes them: each generic layout, and a type no reader takes.
+// CRT files as the writer makes them: each generic layout, a type no reader takes, the freezers.
 int fuzz_write_seeds(const char *dir)
 {
     struct seed_t {
@@ -77,6 +77,32 @@ int fuzz_write_seeds(const char *dir)
         }
         for (const auto &[load, size] : s.chips) {
             if (crt_write_chip(f, 0, load, rom.data(), size) < 0) {
+                std::fclose(f);
+                return -1;
+            }
+        }
+        if (std::fclose(f) != 0) {
+            return -1;
+        }
+    }
+    // The freezers: n packets of one size at $8000, banks 0 to n - 1.
+    const struct {
+        const char *name;
+        int type, packets;
+        WORD size;
+    } freezers[] = {
+        {"ar5", 1, 4, 0x2000}, {"ap", 9, 4, 0x2000}, {"ar4", 30, 4, 0x2000}, {"ar3", 35, 2, 0x2000},
+        {"fc1", 13, 1, 0x4000}, {"fc3", 3, 4, 0x4000}, {"fcp", 29, 1, 0x8000},
+    };
+    rom.resize(0x8000);
+    for (const auto &c : freezers) {
+        std::string path = std::string(dir) + "/" + c.name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr || crt_write_header(f, c.type, 0, 1, c.name) < 0) {
+            return -1;
+        }
+        for (int bank = 0; bank < c.packets; bank++) {
+            if (crt_write_chip(f, (WORD)bank, 0x8000, rom.data(), c.size) < 0) {
                 std::fclose(f);
                 return -1;
             }
