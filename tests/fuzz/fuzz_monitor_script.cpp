@@ -9,7 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "c64/c64.h"
+#include "c64/c64cia.h"
 #include "c64/c64hooks.h"
+#include "core/machine.h"
+#include "core/maincpu.h"
 #include "monitor/monitor.h"
 #include "monitor/monops.h"
 #include "support/fake_monhost.h"
@@ -73,6 +77,16 @@ void line_cycle(unsigned int *line, unsigned int *cycle, int *half)
 
 void setup_machine(void)
 {
+    // The screen display finds the screen through CIA2's VIC bank, as on the real machine.
+    static const bool cia2_ready = [] {
+        maincpu_early_init();
+        machine_early_init();
+        maincpu_init();
+        cia2_setup_context(&machine_context);
+        cia2_init(machine_context.cia2);
+        return true;
+    }();
+    (void)cia2_ready;
     static monitor_cpu_type_t asm6502;
     asm6502_init(&asm6502);
     for (fake_cpu_t &c : cpus) {
