@@ -5,5 +5,6 @@
 
 #include "c64/c64mem.h"
 #include "cart/generic.h"
+#include "cart/tpi.h"
 
 #endif

@@ -11,6 +11,7 @@
 #include "cart/c64cartmem.h"
 #include "cart/cartridge.h"
 #include "cart/crt.h"
+#include "cart/tpi.h"
 #include "core/monitor_interface.h"
 #include "core/snapshot.h"
 #include "frame/cmdline.h"
@@ -224,6 +225,9 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
+    if (tpi_resources_init() < 0) {
+        return -1;
+    }
     return resources_register_string(resources_string) < 0 ? -1 : 0;
 }
 
@@ -233,6 +237,7 @@ void cartridge_resources_shutdown(void)
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
     cart_main_file_name = nullptr;
+    tpi_resources_shutdown();
 }
 
 int cartridge_cmdline_options_init(void)
@@ -265,7 +270,14 @@ int cartridge_cmdline_options_init(void)
             return -1;
         }
     }
-    return cmdline_register_options(rows.data()) < 0 ? -1 : 0;
+    if (cmdline_register_options(rows.data()) < 0) {
+        return -1;
+    }
+    // The devices' options, in the port's order.
+    if (tpi_cmdline_options_init() < 0) {
+        return -1;
+    }
+    return 0;
 }
 
 int cartridge_snapshot_write_modules(snapshot_t *s)
