@@ -372,9 +372,8 @@ void cart_reset_memptr(void)
 
 BYTE roml_read(WORD addr)
 {
-    BYTE value;
-    if (tpi_cart_enabled() && tpi_roml_read(addr, &value)) {
-        return value;
+    if (tpi_rom_visible != nullptr) {
+        return tpi_rom_visible[addr & 0xfff];
     }
     return main_roml_read(addr);
 }

@@ -22,6 +22,9 @@
 #include "frame/resources.h"
 #include "frame/util.h"
 
+int tpi_ieee488_enabled;
+const BYTE *tpi_rom_visible;
+
 namespace {
 
 constexpr unsigned int TPI_ROM_SIZE = 0x1000;
@@ -42,7 +45,6 @@ constexpr BYTE PC_EXROM = 0x08;  // 1 = EXROM asserted
 constexpr BYTE PC_ROM = 0x10;    // 1 = the ROM answers
 constexpr BYTE PC_EXT_EXROM = 0x80;
 
-int ieee488_enabled;
 char *ieee488_filename;
 BYTE *tpi_rom;
 tpi_context_t *tpi_context;
@@ -55,6 +57,12 @@ int ext_exrom;
 int ext_game;
 // What port C (or the reset) drives on EXROM; a pass-through change keeps it.
 int exrom_driven = 1;
+
+void set_rom_on(int on)
+{
+    rom_on = on;
+    tpi_rom_visible = rom_on && tpi_ieee488_enabled ? tpi_rom : nullptr;
+}
 
 BYTE tpi_io2_read(WORD addr);
 BYTE tpi_io2_peek(WORD addr);
@@ -146,7 +154,7 @@ void store_pb(tpi_context_t *tpi, BYTE v)
 void store_pc(tpi_context_t *tpi, BYTE v)
 {
     (void)tpi;
-    rom_on = (v & PC_ROM) ? 1 : 0;
+    set_rom_on((v & PC_ROM) ? 1 : 0);
     exrom_driven = (v & PC_EXROM) ? 1 : 0;
     BYTE mode = (BYTE)((exrom_driven ? 0 : 2) | (ext_game ? 1 : 0));
     cart_config_changed_slot0(mode, mode, 0);
@@ -156,7 +164,7 @@ void store_pc(tpi_context_t *tpi, BYTE v)
 void undump_pc(tpi_context_t *tpi, BYTE v)
 {
     (void)tpi;
-    rom_on = (v & PC_ROM) ? 1 : 0;
+    set_rom_on((v & PC_ROM) ? 1 : 0);
     exrom_driven = (v & PC_EXROM) ? 1 : 0;
 }
 
@@ -209,7 +217,8 @@ void switch_off(void)
     lib_free(tpi_rom);
     tpi_rom = nullptr;
     cartmodule_unregister(&tpi_module);
-    ieee488_enabled = 0;
+    tpi_ieee488_enabled = 0;
+    set_rom_on(rom_on);
 }
 
 // Around a ROM already in the buffer (or none yet): the port user and the I/O source.
@@ -223,7 +232,8 @@ int switch_on(void)
         tpi_rom = nullptr;
         return -1;
     }
-    ieee488_enabled = 1;
+    tpi_ieee488_enabled = 1;
+    set_rom_on(rom_on);
     return 0;
 }
 
@@ -240,12 +250,12 @@ int set_ieee488_filename(const char *name, void *param)
         return -1;
     }
     util_string_set(&ieee488_filename, name != nullptr ? name : "");
-    if (!ieee488_enabled) {
+    if (!tpi_ieee488_enabled) {
         return 0;
     }
     // A new image replaces the running one.
     ieee488_set_enabled(0, 1);
-    if (ieee488_set_enabled(1, 1) < 0 || !ieee488_enabled) {
+    if (ieee488_set_enabled(1, 1) < 0 || !tpi_ieee488_enabled) {
         util_string_set(&ieee488_filename, "");
         return -1;
     }
@@ -253,7 +263,7 @@ int set_ieee488_filename(const char *name, void *param)
 }
 
 const resource_int_t resources_int[] = {
-    {"IEEE488", 0, RES_EVENT_STRICT, 0, &ieee488_enabled, set_ieee488_enabled, nullptr},
+    {"IEEE488", 0, RES_EVENT_STRICT, 0, &tpi_ieee488_enabled, set_ieee488_enabled, nullptr},
     RESOURCE_INT_LIST_END,
 };
 
@@ -292,7 +302,7 @@ int tpi_cmdline_options_init(void)
 
 int ieee488_set_enabled(int value, int from_setting)
 {
-    if ((value != 0) == (ieee488_enabled != 0)) {
+    if ((value != 0) == (tpi_ieee488_enabled != 0)) {
         return 0;
     }
     if (!value) {
@@ -353,7 +363,7 @@ void tpi_config_init(cart_export_lines_t *lines)
     cart_set_port_exrom_slot0(1);
     cart_set_port_game_slot0(ext_game);
     cart_port_config_changed_slot0();
-    rom_on = 1;
+    set_rom_on(1);
 }
 
 void tpi_passthrough_changed(cart_export_lines_t *lines)
@@ -370,15 +380,15 @@ void tpi_reset(void)
     tpicore_reset(tpi_context);
     exrom_driven = 1;
     cart_config_changed_slot0(0, 0, 0);
-    rom_on = 1;
+    set_rom_on(1);
 }
 
 int tpi_roml_read(WORD addr, BYTE *value)
 {
-    if (!rom_on || tpi_rom == nullptr) {
+    if (tpi_rom_visible == nullptr) {
         return 0;
     }
-    *value = tpi_rom[addr & 0xfff];
+    *value = tpi_rom_visible[addr & 0xfff];
     return 1;
 }
 
@@ -437,7 +447,7 @@ int tpi_snapshot_read_module(struct snapshot_s *s)
         switch_off();
         return -1;
     }
-    return ieee488_enabled ? 0 : switch_on();
+    return tpi_ieee488_enabled ? 0 : switch_on();
 }
 
 int tpi_snapshot_write_type(struct snapshot_s *s, int type)
@@ -473,10 +483,6 @@ const char *tpi_get_file_name(void)
     return ieee488_filename;
 }
 
-int tpi_cart_enabled(void)
-{
-    return ieee488_enabled;
-}
 
 tpi_context_t *tpi_chip(void)
 {

@@ -44,7 +44,13 @@ int tpi_snapshot_read_type(struct snapshot_s *s, int type, int apply);
 void tpi_enable(void);
 void tpi_detach(void);
 const char *tpi_get_file_name(void);
-int tpi_cart_enabled(void);
+extern int tpi_ieee488_enabled;
+inline int tpi_cart_enabled(void)
+{
+    return tpi_ieee488_enabled;
+}
+// The ROM while it answers at $8000-$9FFF, else null: what every ROML read asks first.
+extern const BYTE *tpi_rom_visible;
 
 // For tests and the monitor: the chip, and the state the ports left.
 struct tpi_context_s *tpi_chip(void);
