@@ -63,6 +63,16 @@ void read_module(const std::string &path)
     snapshot_close(s);
 }
 
+bool interface_registered()
+{
+    for (export_list_t *n = c64export_query_list(nullptr); n != nullptr; n = c64export_query_list(n)) {
+        if (n->device->cartid == CARTRIDGE_IEEE488) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string input(BYTE kind, const std::string &file)
 {
     return std::string{(char)kind, (char)(file.size() & 0xff), (char)(file.size() >> 8)} + file;
@@ -97,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         read_module(path);
         break;
     }
-    if (!tpi_cart_enabled() && c64export_query_list(nullptr) != nullptr) {
+    // A CRT file of another type may attach that cartridge instead.
+    if (tpi_cart_enabled() != (interface_registered() ? 1 : 0)) {
         abort();
     }
     for (size_t i = 3 + len; i + 1 < size; i += 2) {
