@@ -264,6 +264,18 @@ TEST_F(TpiCart, TheMonitorDumpNamesTheChip)
     EXPECT_EQ(out.rfind("TPI\nMode:", 0), 0u) << out;
 }
 
+TEST_F(TpiCart, TheRomStaysWhenTheCartridgeBehindGoes)
+{
+    resources_set_int("CartridgeReset", 0);
+    cartridge_detach_image(CARTRIDGE_GENERIC_8KB);
+    ASSERT_TRUE(tpi_cart_enabled());
+    EXPECT_EQ(mem_read(0x8000), (BYTE)read_file(rom)[0]) << "the interface still asserts EXROM";
+    ASSERT_EQ(cartridge_attach_image(CARTRIDGE_GENERIC_8KB, cart8k.c_str()), 0);
+    resources_set_int("CartridgeReset", 1);
+    mem_store(PC, 0xef);
+    EXPECT_EQ(mem_read(0x8000), (BYTE)read_file(cart8k)[0]);
+}
+
 TEST_F(TpiCart, SnapshotsKeepTheLinesWithoutRunningTheDrives)
 {
     mem_store(PA, 0x30);  // controller, listening, ATN, NRFD and NDAC pulled
