@@ -79,14 +79,21 @@ const mon_ioreg_list_t *io_area(const char *name)
     return nullptr;
 }
 
-int parse(std::vector<std::string> args)
+// Null-terminated, pointing into args.
+std::vector<char *> argv_of(std::vector<std::string> &args)
 {
-    args.insert(args.begin(), "zuvo");
     std::vector<char *> argv;
     for (std::string &a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+int parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zuvo");
+    std::vector<char *> argv = argv_of(args);
     int argc = (int)args.size();
     return cmdline_parse(&argc, argv.data());
 }
@@ -103,11 +110,8 @@ protected:
             return;
         }
         std::vector<std::string> args = {"-cart8", cart8k, "-cartieee", rom};
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(a.data());
-        }
-        started = c64machine_start(roms.c_str(), (int)argv.size(), argv.data()) == 0;
+        std::vector<char *> argv = argv_of(args);
+        started = c64machine_start(roms.c_str(), (int)args.size(), argv.data()) == 0;
         c64machine_run(3000000, nullptr, nullptr);
         char tmpl[] = "/tmp/zuvo-tpicart-XXXXXX";
         dir = mkdtemp(tmpl);
