@@ -13,6 +13,7 @@
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
 #include "cart/generic.h"
+#include "cart/tpi.h"
 #include "core/maincpu.h"
 
 #ifndef CART_TYPES_DEF
@@ -371,6 +372,9 @@ void cart_reset_memptr(void)
 
 BYTE roml_read(WORD addr)
 {
+    if (tpi_rom_visible != nullptr) {
+        return tpi_rom_visible[addr & 0xfff];
+    }
     return main_roml_read(addr);
 }
 
@@ -546,6 +550,9 @@ BYTE *ultimax_romh_phi2_ptr(WORD addr)
 BYTE cartridge_peek_mem(WORD addr)
 {
     BYTE value = 0;
+    if (tpi_cart_enabled() && tpi_peek_mem(addr, &value)) {
+        return value;
+    }
     switch (mem_cartridge_type) {
 #define CART_PEEK(id, fn) case id: return fn(&export_slotmain, addr, &value) ? value : ram_read(addr);
 #include "cart/cart_dispatch.h"

@@ -25,5 +25,6 @@
 #include "cart/westermann.h"
 #include "cart/zaxxon.h"
 #include "cart/reu.h"
+#include "cart/tpi.h"
 
 #endif

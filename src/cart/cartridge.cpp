@@ -16,6 +16,7 @@
 #include "cart/c64cartmem.h"
 #include "cart/crt.h"
 #include "cart/reu.h"
+#include "cart/tpi.h"
 #include "core/alarm.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
@@ -467,7 +468,7 @@ void cartridge_set_random_source(int (*func)(void))
 // A device's setup (the TPI and Magic Voice chip contexts) adds its line here.
 void cartridge_setup_context(struct machine_context_s *machine_ctx)
 {
-    (void)machine_ctx;
+    tpi_setup_context(machine_ctx);
 }
 
 // Option attaches and the first power-up configuration come before this, so neither may need the
@@ -475,6 +476,7 @@ void cartridge_setup_context(struct machine_context_s *machine_ctx)
 // RamCart, GEO-RAM, REU) add their lines in front, in this order.
 void cartridge_init(void)
 {
+    tpi_init();
     reu_init();
     cart_nmi_alarm_handle = alarm_new(maincpu_alarm_context, "Cartridge", cart_nmi_alarm_triggered, nullptr);
     cart_freeze_alarm = alarm_new(maincpu_alarm_context, "Cartridge", cart_freeze_alarm_triggered, nullptr);
@@ -484,6 +486,7 @@ void cartridge_init(void)
 
 void cartridge_shutdown(void)
 {
+    tpi_shutdown();
 }
 
 void cartridge_init_config(void)

@@ -13,6 +13,7 @@
 #include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "cart/reu.h"
+#include "cart/tpi.h"
 #include "core/monitor_interface.h"
 #include "core/snapshot.h"
 #include "frame/cmdline.h"
@@ -226,7 +227,7 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    for (int (*init)(void) : {reu_resources_init}) {
+    for (int (*init)(void) : {tpi_resources_init, reu_resources_init}) {
         if (init() < 0) {
             return -1;
         }
@@ -243,6 +244,7 @@ void cartridge_resources_shutdown(void)
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
     cart_main_file_name = nullptr;
+    tpi_resources_shutdown();
 }
 
 int cartridge_cmdline_options_init(void)
@@ -256,7 +258,7 @@ int cartridge_cmdline_options_init(void)
     // The devices' options, in the port's order (MMC64, IEEE-488 Interface, DQBB, Expert, ISEPIC,
     // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
     // Replay), then the attach options.
-    for (int (*init)(void) : {reu_cmdline_options_init}) {
+    for (int (*init)(void) : {tpi_cmdline_options_init, reu_cmdline_options_init}) {
         if (init() < 0) {
             return -1;
         }
@@ -283,7 +285,10 @@ int cartridge_cmdline_options_init(void)
             return -1;
         }
     }
-    return cmdline_register_options(rows.data()) < 0 ? -1 : 0;
+    if (cmdline_register_options(rows.data()) < 0) {
+        return -1;
+    }
+    return 0;
 }
 
 int cartridge_snapshot_write_modules(snapshot_t *s)
