@@ -2,13 +2,6 @@
 
 #include "c64/c64hooks.h"
 
-int digimax_userport_store(WORD addr, BYTE value)
-{
-    (void)addr;
-    (void)value;
-    return 0;
-}
-
 void reu_dma(int immediate)
 {
     (void)immediate;
