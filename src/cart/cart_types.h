@@ -5,5 +5,7 @@
 
 #include "c64/c64mem.h"
 #include "cart/generic.h"
+#include "cart/digimax.h"
+#include "cart/sfx_soundsampler.h"
 
 #endif

@@ -15,6 +15,8 @@
 #include "c64/c64iec.h"
 #include "cart/c64cartmem.h"
 #include "cart/crt.h"
+#include "cart/digimax.h"
+#include "cart/sfx_soundsampler.h"
 #include "core/alarm.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
@@ -819,6 +821,8 @@ void cartridge_sound_machine_init(struct sound_s *psid, int speed, int cycles_pe
     (void)psid;
     (void)speed;
     (void)cycles_per_sec;
+    digimax_sound_machine_init();
+    sfx_soundsampler_sound_machine_init();
 }
 
 void cartridge_sound_machine_close(struct sound_s *psid)
@@ -830,24 +834,32 @@ void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pb
                                                int *delta_t)
 {
     (void)psid;
-    (void)pbuf;
-    (void)nr;
-    (void)interleave;
     (void)delta_t;
+    digimax_sound_machine_calculate_samples(pbuf, nr, interleave);
+    sfx_soundsampler_sound_machine_calculate_samples(pbuf, nr, interleave);
 }
 
 void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
 {
     (void)psid;
-    (void)addr;
-    (void)value;
+    if (addr >= 0x20 && addr <= 0x3F) {
+        digimax_sound_machine_store(addr, value);
+    } else if (addr >= 0x40 && addr <= 0x5F) {
+        sfx_soundsampler_sound_machine_store(addr, value);
+    }
 }
 
 int cartridge_sound_machine_read(struct sound_s *psid, WORD addr, BYTE *value)
 {
     (void)psid;
-    (void)addr;
-    (void)value;
+    if (addr >= 0x20 && addr <= 0x3F) {
+        *value = digimax_sound_machine_read(addr);
+        return 1;
+    }
+    if (addr >= 0x40 && addr <= 0x5F) {
+        *value = sfx_soundsampler_sound_machine_read(addr);
+        return 1;
+    }
     return 0;
 }
 
@@ -855,4 +867,6 @@ void cartridge_sound_machine_reset(struct sound_s *psid, CLOCK cpu_clk)
 {
     (void)psid;
     (void)cpu_clk;
+    digimax_sound_reset();
+    sfx_soundsampler_sound_reset();
 }

@@ -11,6 +11,8 @@
 #include "cart/c64cartmem.h"
 #include "cart/cartridge.h"
 #include "cart/crt.h"
+#include "cart/digimax.h"
+#include "cart/sfx_soundsampler.h"
 #include "core/monitor_interface.h"
 #include "core/snapshot.h"
 #include "frame/cmdline.h"
@@ -224,11 +226,16 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
+    if (digimax_resources_init() < 0 || sfx_soundsampler_resources_init() < 0) {
+        return -1;
+    }
     return resources_register_string(resources_string) < 0 ? -1 : 0;
 }
 
 void cartridge_resources_shutdown(void)
 {
+    digimax_resources_shutdown();
+    sfx_soundsampler_resources_shutdown();
     lib_free(cart_setting_file);
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
@@ -242,6 +249,10 @@ int cartridge_cmdline_options_init(void)
     mon_cart_cmd.cartridge_trigger_freeze = cartridge_trigger_freeze;
     mon_cart_cmd.cartridge_trigger_freeze_nmi_only = cartridge_trigger_freeze_nmi_only;
     mon_cart_cmd.export_dump = mon_export_dump;
+
+    if (digimax_cmdline_options_init() < 0 || sfx_soundsampler_cmdline_options_init() < 0) {
+        return -1;
+    }
 
     std::vector<cmdline_option_t> &rows = option_rows();
     if (rows.empty()) {
