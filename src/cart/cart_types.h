@@ -6,6 +6,7 @@
 #include "c64/c64mem.h"
 #include "cart/generic.h"
 #include "cart/digimax.h"
+#include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
 
 #endif

@@ -14,8 +14,10 @@
 #include "c64/c64fanout.h"
 #include "c64/c64iec.h"
 #include "cart/c64cartmem.h"
+#include "cart/cartsound.h"
 #include "cart/crt.h"
 #include "cart/digimax.h"
+#include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
 #include "core/alarm.h"
 #include "core/clkguard.h"
@@ -822,12 +824,14 @@ void cartridge_sound_machine_init(struct sound_s *psid, int speed, int cycles_pe
     (void)speed;
     (void)cycles_per_sec;
     digimax_sound_machine_init();
+    sfx_soundexpander_sound_machine_init(speed);
     sfx_soundsampler_sound_machine_init();
 }
 
 void cartridge_sound_machine_close(struct sound_s *psid)
 {
     (void)psid;
+    sfx_soundexpander_sound_machine_close();
 }
 
 void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave,
@@ -837,6 +841,7 @@ void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pb
     (void)delta_t;
     digimax_sound_machine_calculate_samples(pbuf, nr, interleave);
     sfx_soundsampler_sound_machine_calculate_samples(pbuf, nr, interleave);
+    sfx_soundexpander_sound_machine_calculate_samples(pbuf, nr, interleave, cart_sound_first_chip(psid));
 }
 
 void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
@@ -846,6 +851,8 @@ void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
         digimax_sound_machine_store(addr, value);
     } else if (addr >= 0x40 && addr <= 0x5F) {
         sfx_soundsampler_sound_machine_store(addr, value);
+    } else if (addr >= 0x60 && addr <= 0x7F) {
+        sfx_soundexpander_sound_machine_store(addr, value);
     }
 }
 
@@ -860,6 +867,10 @@ int cartridge_sound_machine_read(struct sound_s *psid, WORD addr, BYTE *value)
         *value = sfx_soundsampler_sound_machine_read(addr);
         return 1;
     }
+    if (addr >= 0x60 && addr <= 0x7F) {
+        *value = sfx_soundexpander_sound_machine_read(addr);
+        return 1;
+    }
     return 0;
 }
 
@@ -869,4 +880,5 @@ void cartridge_sound_machine_reset(struct sound_s *psid, CLOCK cpu_clk)
     (void)cpu_clk;
     digimax_sound_reset();
     sfx_soundsampler_sound_reset();
+    sfx_soundexpander_sound_reset();
 }

@@ -12,6 +12,7 @@
 #include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "cart/digimax.h"
+#include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
 #include "core/monitor_interface.h"
 #include "core/snapshot.h"
@@ -226,7 +227,8 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    if (digimax_resources_init() < 0 || sfx_soundsampler_resources_init() < 0) {
+    if (digimax_resources_init() < 0 || sfx_soundexpander_resources_init() < 0
+        || sfx_soundsampler_resources_init() < 0) {
         return -1;
     }
     return resources_register_string(resources_string) < 0 ? -1 : 0;
@@ -235,6 +237,7 @@ int cartridge_resources_init(void)
 void cartridge_resources_shutdown(void)
 {
     digimax_resources_shutdown();
+    sfx_soundexpander_resources_shutdown();
     sfx_soundsampler_resources_shutdown();
     lib_free(cart_setting_file);
     cart_setting_file = nullptr;
@@ -250,7 +253,8 @@ int cartridge_cmdline_options_init(void)
     mon_cart_cmd.cartridge_trigger_freeze_nmi_only = cartridge_trigger_freeze_nmi_only;
     mon_cart_cmd.export_dump = mon_export_dump;
 
-    if (digimax_cmdline_options_init() < 0 || sfx_soundsampler_cmdline_options_init() < 0) {
+    if (digimax_cmdline_options_init() < 0 || sfx_soundexpander_cmdline_options_init() < 0
+        || sfx_soundsampler_cmdline_options_init() < 0) {
         return -1;
     }
 

@@ -231,13 +231,19 @@ TEST_F(SoundCarts, Snapshots)
     EXPECT_EQ(base, 0xDF00);
 }
 
-TEST_F(SoundCarts, SamplerRefusesSnapshots)
+// Neither SFX cartridge keeps its state in a snapshot: the write fails after "C64CART" and the
+// file at the path stays as it was.
+TEST_F(SoundCarts, SfxCartridgesRefuseSnapshots)
 {
-    std::string snap = dir + "/s.zsf";
-    ASSERT_TRUE(write_file(snap, "kept"));
-    ASSERT_EQ(resources_set_int("SFXSoundSampler", 1), 0);
-    EXPECT_LT(machine_write_snapshot(snap.c_str(), 0, 0, 0), 0);
-    EXPECT_EQ(read_file(snap), "kept");
+    for (const char *setting : {"SFXSoundSampler", "SFXSoundExpander"}) {
+        SCOPED_TRACE(setting);
+        std::string snap = dir + "/s.zsf";
+        ASSERT_TRUE(write_file(snap, "kept"));
+        ASSERT_EQ(resources_set_int(setting, 1), 0);
+        EXPECT_LT(machine_write_snapshot(snap.c_str(), 0, 0, 0), 0);
+        EXPECT_EQ(read_file(snap), "kept");
+        resources_set_int(setting, 0);
+    }
 }
 
 }  // namespace
