@@ -13,7 +13,8 @@
 // is what is timed. --sdl starts the machine with the front end's window and video output instead
 // of console mode (SDL's dummy driver unless SDL_VIDEODRIVER says otherwise). --no-ready times
 // from power-on, without waiting for READY. or typing the BASIC loop (a cartridge that starts
-// itself).
+// itself). --prg FILE loads the program at READY. as zuvo-testrun does, then types RUN (or the
+// --type text) and times the program.
 
 #include <chrono>
 #include <cstdio>
@@ -91,6 +92,7 @@ int main(int argc, char **argv)
     const char *roms = nullptr;
     const char *tap = nullptr;
     const char *type = nullptr;
+    const char *prg = nullptr;
     double seconds = 60.0;
     int program_argc = 0;
     char **program_argv = nullptr;
@@ -122,6 +124,8 @@ int main(int argc, char **argv)
             tap = argv[i + 1];
         } else if (strcmp(argv[i], "--type") == 0) {
             type = argv[i + 1];
+        } else if (strcmp(argv[i], "--prg") == 0) {
+            prg = argv[i + 1];
         } else if (strcmp(argv[i], "--seconds") == 0) {
             seconds = atof(argv[i + 1]);
         } else {
@@ -129,7 +133,7 @@ int main(int argc, char **argv)
         }
     }
     if (bad || roms == nullptr || seconds <= 0) {
-        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--sid] [--sdl] [--no-ready] "
+        fprintf(stderr, "usage: zuvo-bench --roms DIR [--tap FILE] [--seconds N] [--type TEXT] [--prg FILE] [--sid] [--sdl] [--no-ready] "
                         "[-- PROGRAM OPTIONS]\n");
         return 2;
     }
@@ -174,11 +178,23 @@ int main(int argc, char **argv)
                (unsigned long long)ran, emulated, tap_speed);
         tape_image_detach(1);
     }
+    if (prg != nullptr) {
+        if (no_ready || zsid_mode || c64machine_load_prg(prg) < 0) {
+            fprintf(stderr, "zuvo-bench: cannot load `%s'\n", prg);
+            return 2;
+        }
+        if (type == nullptr) {
+            type = "RUN\\r";
+        }
+    }
     if (type != nullptr) {
         std::string typed;
         if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
             fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
             return 2;
+        }
+        if (prg != nullptr) {
+            c64machine_run(3000000, never, nullptr);  // typed and running
         }
     } else if (!zsid_mode && !no_ready) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
