@@ -14,9 +14,13 @@
 #include "c64/c64fanout.h"
 #include "c64/c64iec.h"
 #include "cart/c64cartmem.h"
+#include "cart/cartsound.h"
 #include "cart/crt.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
+#include "cart/digimax.h"
+#include "cart/sfx_soundexpander.h"
+#include "cart/sfx_soundsampler.h"
 #include "core/alarm.h"
 #include "core/clkguard.h"
 #include "core/interrupt.h"
@@ -824,35 +828,54 @@ void cartridge_sound_machine_init(struct sound_s *psid, int speed, int cycles_pe
     (void)psid;
     (void)speed;
     (void)cycles_per_sec;
+    digimax_sound_machine_init();
+    sfx_soundexpander_sound_machine_init(speed);
+    sfx_soundsampler_sound_machine_init();
 }
 
 void cartridge_sound_machine_close(struct sound_s *psid)
 {
     (void)psid;
+    sfx_soundexpander_sound_machine_close();
 }
 
 void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave,
                                                int *delta_t)
 {
     (void)psid;
-    (void)pbuf;
-    (void)nr;
-    (void)interleave;
     (void)delta_t;
+    digimax_sound_machine_calculate_samples(pbuf, nr, interleave);
+    sfx_soundsampler_sound_machine_calculate_samples(pbuf, nr, interleave);
+    sfx_soundexpander_sound_machine_calculate_samples(pbuf, nr, interleave, cart_sound_first_chip(psid));
 }
 
 void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
 {
     (void)psid;
-    (void)addr;
-    (void)value;
+    if (addr >= 0x20 && addr <= 0x3F) {
+        digimax_sound_machine_store(addr, value);
+    } else if (addr >= 0x40 && addr <= 0x5F) {
+        sfx_soundsampler_sound_machine_store(addr, value);
+    } else if (addr >= 0x60 && addr <= 0x7F) {
+        sfx_soundexpander_sound_machine_store(addr, value);
+    }
 }
 
 int cartridge_sound_machine_read(struct sound_s *psid, WORD addr, BYTE *value)
 {
     (void)psid;
-    (void)addr;
-    (void)value;
+    if (addr >= 0x20 && addr <= 0x3F) {
+        *value = digimax_sound_machine_read(addr);
+        return 1;
+    }
+    if (addr >= 0x40 && addr <= 0x5F) {
+        *value = sfx_soundsampler_sound_machine_read(addr);
+        return 1;
+    }
+    if (addr >= 0x60 && addr <= 0x7F) {
+        *value = sfx_soundexpander_sound_machine_read(addr);
+        return 1;
+    }
     return 0;
 }
 
@@ -860,4 +883,7 @@ void cartridge_sound_machine_reset(struct sound_s *psid, CLOCK cpu_clk)
 {
     (void)psid;
     (void)cpu_clk;
+    digimax_sound_reset();
+    sfx_soundsampler_sound_reset();
+    sfx_soundexpander_sound_reset();
 }

@@ -3,7 +3,6 @@
 // links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 // links fake_cart in place of zuvo_cart
-// links fake_cart in place of zuvo_stub_cart
 // links fake_drive_status in place of zuvo_ui
 #include <gtest/gtest.h>
 

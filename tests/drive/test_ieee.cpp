@@ -4,7 +4,6 @@
 // links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 // links fake_cart in place of zuvo_cart
-// links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -4,7 +4,6 @@
 // again after a snapshot is read back; the 4040 goes through its start-up and the execute job;
 // the 2031 echoes what it was sent.
 // links fake_cart in place of zuvo_cart
-// links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
 
 #include <cstdio>

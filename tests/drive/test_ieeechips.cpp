@@ -3,7 +3,6 @@
 // the bus lines each chip drives and reads, the controller's start-up bytes per type, its jobs
 // and their results, the format job, a reset with an image attached, and its snapshot module.
 // links fake_cart in place of zuvo_cart
-// links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -179,7 +179,8 @@ int main(int argc, char **argv)
         tape_image_detach(1);
     }
     if (prg != nullptr) {
-        if (c64machine_load_prg(prg) < 0) {
+        if (no_ready || zsid_mode || c64machine_load_prg(prg) < 0) {
+            fprintf(stderr, "zuvo-bench: cannot load `%s'\n", prg);
             return 2;
         }
         if (type == nullptr) {
@@ -191,6 +192,9 @@ int main(int argc, char **argv)
         if (c64machine_decode_text(type, typed) < 0 || kbdbuf_feed(typed.c_str()) < 0) {
             fprintf(stderr, "zuvo-bench: cannot type `%s'\n", type);
             return 2;
+        }
+        if (prg != nullptr) {
+            c64machine_run(3000000, never, nullptr);  // typed and running
         }
     } else if (!zsid_mode && !no_ready) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");

@@ -4,7 +4,6 @@
 // links fake_uikeys in place of zuvo_ui
 // links fake_archdep in place of zuvo_frame
 // links fake_cart in place of zuvo_cart
-// links fake_cart in place of zuvo_stub_cart
 #include <gtest/gtest.h>
 
 #include <string>
