@@ -256,8 +256,9 @@ inline int32_t integrate_wide(const Filter::wide_6581_t &w, uint32_t term, int32
     const uint32_t gg = (uint32_t)g * (uint32_t)g;
     const int32_t kVg = w.vg[(term + (gg >> 1)) >> 16];
     // The op-amp output is a table entry (0..0xFFFF): taken unsigned it needs no sign extension.
+    // The offsets are constants the addressing takes.
     const int64_t vgs = Filter::IDS_REACH + (int64_t)kVg - (int64_t)(uint32_t)in;
-    const int64_t vgd = Filter::IDS_REACH + (int64_t)(kVg - (x + T_6581));
+    const int64_t vgd = (Filter::IDS_REACH - T_6581) + (int64_t)kVg - (int64_t)x;
     uint32_t flow;
     if (DT == 3) {
         flow = w.ids3[vgs] - w.ids3[vgd];
