@@ -20,7 +20,7 @@ int c64machine_start(const char *roms_dir, int argc = 0, char **argv = nullptr);
 int c64machine_start_windowed(const char *roms_dir, int argc = 0, char **argv = nullptr);
 
 // Runs until stop(data) is non-zero at an instruction boundary (1) or max_cycles more cycles have
-// passed (0). The count is 64-bit: the machine's own clock is rebased once per frame.
+// passed (0); a null stop only counts the cycles. The count is 64-bit: the machine's own clock is rebased once per frame.
 int c64machine_run(uint64_t max_cycles, int (*stop)(void *data), void *data);
 // Runs on until the frame in progress has been handed to frame pacing (at most two frames).
 void c64machine_finish_frame(void);

@@ -61,12 +61,6 @@ int ready_again_now_and_then(void *data)
     return ready_again(data);
 }
 
-int never(void *data)
-{
-    (void)data;
-    return 0;
-}
-
 void play_three_voices(void)
 {
     static const BYTE regs[][2] = {
@@ -198,7 +192,7 @@ int main(int argc, char **argv)
         }
     } else if (!zsid_mode && !no_ready) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
-        c64machine_run(3000000, never, nullptr);  // typed and running
+        c64machine_run(3000000, nullptr, nullptr);  // typed and running
     }
     if (sid) {
         play_three_voices();
@@ -211,7 +205,7 @@ int main(int argc, char **argv)
     if (tap == nullptr) {
         CALLGRIND_START_INSTRUMENTATION;
     }
-    c64machine_run(cycles, never, nullptr);
+    c64machine_run(cycles, nullptr, nullptr);
     if (tap == nullptr) {
         CALLGRIND_STOP_INSTRUMENTATION;
     }

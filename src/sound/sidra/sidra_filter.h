@@ -255,8 +255,10 @@ inline int32_t integrate_wide(const Filter::wide_6581_t &w, uint32_t term, int32
     const int32_t g = sub32(x, K_6581 - T_6581);
     const uint32_t gg = (uint32_t)g * (uint32_t)g;
     const int32_t kVg = w.vg[(term + (gg >> 1)) >> 16];
-    const int64_t vgs = Filter::IDS_REACH + (int64_t)(kVg - in);
-    const int64_t vgd = Filter::IDS_REACH + (int64_t)(kVg - (x + T_6581));
+    // The op-amp output is a table entry (0..0xFFFF): taken unsigned it needs no sign extension.
+    // The offsets are constants the addressing takes.
+    const int64_t vgs = Filter::IDS_REACH + (int64_t)kVg - (int64_t)(uint32_t)in;
+    const int64_t vgd = (Filter::IDS_REACH - T_6581) + (int64_t)kVg - (int64_t)x;
     uint32_t flow;
     if (DT == 3) {
         flow = w.ids3[vgs] - w.ids3[vgd];
@@ -266,8 +268,9 @@ inline int32_t integrate_wide(const Filter::wide_6581_t &w, uint32_t term, int32
     const uint32_t ki = (uint32_t)(in - K_6581);
     const int32_t squares = (int32_t)(ki * ki - gg);
     charge = add32(add32(charge, (DT * TRIODE_6581) * (squares >> 15)), (int32_t)flow);
-    in = w.opamp[0x10000 + ((int64_t)charge >> 15)];
-    return in - ((charge >> 14) + T_6581);
+    const int64_t wide = charge;  // one sign extension for both shifts
+    in = w.opamp[0x10000 + (wide >> 15)];
+    return in - ((int32_t)(wide >> 14) + T_6581);
 }
 
 }  // namespace filter_detail
