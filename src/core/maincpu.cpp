@@ -243,13 +243,16 @@ void monitor_checks(cpu_regs_t &r)
         return;
     }
     maincpu_regs = r;
+    // A step typed at a breakpoint counts from the instruction the breakpoint stopped before.
+    bool stopped = false;
     if (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_BREAKPOINTS) {
         if (monitor_breakpoint_check_checkpoint(MEM_SPACE_COMPUTER, r.pc & 0xffff, breakpoints[MEM_SPACE_COMPUTER])) {
+            stopped = true;
             monitor_startup();
             import_regs(r);
         }
     }
-    if (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_STEP) {
+    if (!stopped && (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_STEP)) {
         monitor_check_icount((WORD)r.pc);
         import_regs(r);
     }

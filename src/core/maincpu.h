@@ -46,7 +46,12 @@ int maincpu_snapshot_write_module(struct snapshot_s *s);
 int maincpu_snapshot_read_module(struct snapshot_s *s);
 
 // What the loop calls in the monitor (the monitor defines them). Memory space 1 is the computer.
-struct break_list_s;
+// A checkpoint list: the monitor's records in address order.
+struct mon_checkpoint_s;
+struct break_list_s {
+    struct mon_checkpoint_s *checkpt;
+    struct break_list_s *next;
+};
 extern int caller_space;
 extern int monitor_mask[];
 extern struct break_list_s *breakpoints[];

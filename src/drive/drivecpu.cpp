@@ -314,13 +314,16 @@ void monitor_checks(drive_bind &b, cpu_regs_t &r)
     if (monitor_mask[space] == 0) {
         return;
     }
+    // A step typed at a breakpoint counts from the instruction the breakpoint stopped before.
+    bool stopped = false;
     if (monitor_mask[space] & MONITOR_MASK_BREAKPOINTS) {
         if (monitor_breakpoint_check_checkpoint(space, r.pc & 0xffff, breakpoints[space])) {
+            stopped = true;
             monitor_startup();
             import_regs(b, r);
         }
     }
-    if (monitor_mask[space] & MONITOR_MASK_STEP) {
+    if (!stopped && (monitor_mask[space] & MONITOR_MASK_STEP)) {
         b.cpu->cpu_regs = r;
         monitor_check_icount((WORD)r.pc);
         import_regs(b, r);

@@ -3,7 +3,6 @@
 // links fake_ui in place of zuvo_ui
 // links fake_cart in place of zuvo_cart
 // links fake_cart in place of zuvo_stub_cart
-// links fake_monitor in place of zuvo_stub_monitor
 // links fake_monout in place of zuvo_monitor
 #include <gtest/gtest.h>
 
