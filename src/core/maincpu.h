@@ -60,6 +60,8 @@ int monitor_breakpoint_check_checkpoint(int mem, unsigned int addr, struct break
 void monitor_check_icount(WORD addr);
 void monitor_check_icount_interrupt(void);
 void monitor_check_watchpoints(WORD addr);
+void monitor_watch_push_load_addr(WORD addr, int mem);
+void monitor_watch_push_store_addr(WORD addr, int mem);
 void monitor_startup(void);
 // Enters the monitor at the next instruction boundary, through a CPU trap.
 void monitor_startup_trap(void);

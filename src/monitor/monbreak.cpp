@@ -474,6 +474,10 @@ void monitor_watch_push_store_addr(WORD addr, int mem)
     if (monitor_is_inside() || mem < FIRST_SPACE || mem > LAST_SPACE || watches[mem].store_count >= MAX_WATCH) {
         return;
     }
+    // A read-modify-write stores twice to one address: one store.
+    if (watches[mem].store_count > 0 && watches[mem].store[watches[mem].store_count - 1] == addr) {
+        return;
+    }
     watches[mem].store[watches[mem].store_count++] = addr;
     watch_store_occurred = true;
 }

@@ -28,6 +28,17 @@ def stops(out):
 out = run(["watch store d020", "x", "x"])
 check(out.count("#1 (Watch-store) .C:c00c   20 20 C0   JSR $C020\n") == 1, "watch store d020", out)
 
+# Stack and zero-page accesses stop before the instruction after them; fetches are no loads.
+for lines, pc in [
+    (["watch store 0100 01ff", "cond 1 if .pc == $c004"], 0xc004),
+    (["watch load 0100 01ff", "cond 1 if .pc == $c005"], 0xc005),
+    (["watch store 00fb"], 0xc007),
+    (["watch load 00fb"], 0xc009),
+    (["watch load c000 c025", "watch load 0801 0900"], None),
+]:
+    out = run(lines + ["x", "del", "x"])
+    check(stops(out)[:1] == ([pc] if pc else []), "%s stops at %s" % (lines, pc), out)
+
 for lines, x in [(["break c022", "ignore 1 2"], "03"), (["break c022 if .x == 2"], "02")]:
     out = run(lines + ["x", "r", "del", "x"])
     regs = re.findall(r"\.;c022 [0-9a-f]{2} ([0-9a-f]{2})", out)
@@ -63,5 +74,16 @@ check("Deleting all breakpoints\n" in out and "No breakpoints are set\n" in out,
 
 out = run(["watch load fffe ffff", "x", "del", "x"])
 check(stops(out)[:1] == [0xff48], "an IRQ's vector read stops at $FF48", out)
+
+out = monrun.run(tool, roms, ["del", "x"], program_options=["-initbreak", "0xff48"])
+at = [out.find(t) for t in ("BREAK: 1 C:$ff48   enabled", "#1 (Break) .C:ff48   48         PHA", "** Monitor",
+                            "(C:$ff48) ")]
+check(-1 not in at and at == sorted(at), "-initbreak 0xff48 stops there", out)
+
+# The factory 1541: its reset entry after UJ, and its stack.
+for cp in ("break 8:eaa0", "watch store 8:0100 8:01ff"):
+    out = monrun.run(tool, roms, [cp, "x", "del", "x"], "--type", 'OPEN15,8,15,"UJ":FORI=1TO3000:NEXT\r')
+    want = "#1 (Break) .8:eaa0   78         SEI" if cp.startswith("break") else "#1 (Watch-store) .8:"
+    check(want in out, "%s stops the drive" % cp, out)
 
 monrun.finish()
