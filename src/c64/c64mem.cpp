@@ -453,6 +453,11 @@ void mem_set_vbank(int new_vbank)
     vicii_set_vbank(mem_vbank);
 }
 
+uint8_t mem_read_nowatch(uint16_t addr)
+{
+    return mem_read_tab[pla_config][addr >> 8](addr);
+}
+
 void mem_toggle_watchpoints(int flag, void *context)
 {
     (void)context;

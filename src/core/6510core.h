@@ -13,7 +13,8 @@
 //                                        (a PC past $FFFF), the operation gets addr & $FFFF
 //   void b.store(uint16_t addr, uint8_t)  store through the page table row
 //   uint8_t b.zp_read(unsigned addr), void b.zp_store(unsigned addr, uint8_t)  zero page
-//   uint8_t *b.stack()                   page 1, accessed directly
+//   uint8_t b.stack_read(uint8_t sp), void b.stack_store(uint8_t sp, uint8_t)  page 1
+//   uint8_t b.fetch_read(uint32_t addr)  an opcode or operand byte outside the direct area
 //   CLOCK &b.clk(), int &b.rmw_flag(), unsigned &b.opinfo()
 //   uint8_t *b.fetch_base(), int b.fetch_limit()   direct fetch while (int)PC < limit
 //   void b.jump(uint32_t addr)           the owner's fetch-bank rule after a change of PC
@@ -85,13 +86,13 @@ template <class B> struct mos6510_exec {
     }
     MOS6510_INLINE void push(uint8_t v)
     {
-        b.stack()[r.sp] = v;
+        b.stack_store(r.sp, v);
         r.sp--;
     }
     MOS6510_INLINE uint8_t pull()
     {
         r.sp++;
-        return b.stack()[r.sp];
+        return b.stack_read(r.sp);
     }
     MOS6510_INLINE void jump(uint32_t a)
     {
@@ -126,12 +127,12 @@ template <class B> struct mos6510_exec {
             if (pc > 0x100ff) {
                 pc &= 0xffff;
             }
-            op = rd(pc);
+            op = b.fetch_read(pc);
             clk++;
-            w = rd(pc_addr(pc + 1));
+            w = b.fetch_read(pc_addr(pc + 1));
             clk++;
             if (operand_word_fetch_tab.v[op]) {
-                w |= (unsigned)rd(pc_addr(pc + 2)) << 8;
+                w |= (unsigned)b.fetch_read(pc_addr(pc + 2)) << 8;
                 clk++;
             }
         }
@@ -467,11 +468,12 @@ template <class B> struct mos6510_exec {
             pc = n;
             return;
         }
-        rd(pc_addr(n));
+        // Both extra cycles read the instruction stream: fetches, not data reads.
+        b.fetch_read(pc_addr(n));
         uint32_t target = n + (uint32_t)(int32_t)(int8_t)lo();
         clk += 1;
         if ((target ^ n) & 0xff00) {
-            rd(pc_addr((n & 0xff00) | (target & 0xff)));
+            b.fetch_read(pc_addr((n & 0xff00) | (target & 0xff)));
             clk += 1;
         } else {
             b.opinfo() |= OPINFO_DELAYS_INTERRUPT;
@@ -814,7 +816,7 @@ template <class B> MOS6510_INLINE bool mos6510_exec<B>::dispatch(unsigned &op)
         push((uint8_t)ret);
         pc = ret;
         clk += 3;
-        unsigned hi = rd(pc_addr(pc));
+        unsigned hi = b.fetch_read(pc_addr(pc));
         clk += 1;
         jump((hi << 8) | lo());
         break;
@@ -823,7 +825,7 @@ template <class B> MOS6510_INLINE bool mos6510_exec<B>::dispatch(unsigned &op)
         unsigned a = pull();
         a |= (unsigned)pull() << 8;
         clk += 3;
-        rd(a);
+        b.fetch_read(a);
         clk += 1;
         jump((a + 1) & 0xffff);
         break;
@@ -880,10 +882,9 @@ template <class B> MOS6510_INLINE void mos6510_execute(B &b, cpu_regs_t &r)
 // NMI and IRQ entry, called by the owner between instructions with the vector address.
 template <class B> MOS6510_INLINE void mos6510_interrupt_entry(B &b, cpu_regs_t &r, unsigned vector)
 {
-    uint8_t *stack = b.stack();
-    stack[r.sp--] = (uint8_t)(r.pc >> 8);
-    stack[r.sp--] = (uint8_t)r.pc;
-    stack[r.sp--] = (uint8_t)((mos6510_get_status(&r) & ~P_BREAK) | P_UNUSED);
+    b.stack_store(r.sp--, (uint8_t)(r.pc >> 8));
+    b.stack_store(r.sp--, (uint8_t)r.pc);
+    b.stack_store(r.sp--, (uint8_t)((mos6510_get_status(&r) & ~P_BREAK) | P_UNUSED));
     unsigned hi = b.read(vector + 1);
     unsigned lo = b.read(vector);
     r.pc = (hi << 8) | lo;

@@ -154,7 +154,9 @@ struct maincpu_bind {
     MOS6510_INLINE void store(uint16_t a, uint8_t v) { _mem_write_tab_ptr[a >> 8](a, v); }
     MOS6510_INLINE uint8_t zp_read(unsigned a) { return zero_read((uint16_t)a); }
     MOS6510_INLINE void zp_store(unsigned a, uint8_t v) { zero_store((uint16_t)a, v); }
-    MOS6510_INLINE uint8_t *stack() { return mem_stack_page; }
+    MOS6510_INLINE uint8_t stack_read(uint8_t sp) { return mem_stack_page[sp]; }
+    MOS6510_INLINE void stack_store(uint8_t sp, uint8_t v) { mem_stack_page[sp] = v; }
+    MOS6510_INLINE uint8_t fetch_read(uint32_t a) { return read(a); }
     MOS6510_INLINE CLOCK &clk() { return maincpu_clk; }
     MOS6510_INLINE int &rmw_flag() { return maincpu_rmw_flag; }
     MOS6510_INLINE unsigned &opinfo() { return last_opcode_info; }
@@ -168,6 +170,48 @@ struct maincpu_bind {
     MOS6510_INLINE void so_clear() {}
     MOS6510_INLINE void end_of_instruction() { maincpu_int_status->num_dma_per_opcode = 0; }
 };
+
+// While the monitor watches: page 0 and the stack report their accesses like the table rows do,
+// and fetches bypass the watching rows, so a report never depends on where the code runs.
+struct maincpu_watch_bind : maincpu_bind {
+    MOS6510_INLINE uint8_t zp_read(unsigned a)
+    {
+        monitor_watch_push_load_addr((WORD)a, MEM_SPACE_COMPUTER);
+        return zero_read((uint16_t)a);
+    }
+    MOS6510_INLINE void zp_store(unsigned a, uint8_t v)
+    {
+        monitor_watch_push_store_addr((WORD)a, MEM_SPACE_COMPUTER);
+        zero_store((uint16_t)a, v);
+    }
+    MOS6510_INLINE uint8_t stack_read(uint8_t sp)
+    {
+        monitor_watch_push_load_addr((WORD)(0x100 | sp), MEM_SPACE_COMPUTER);
+        return mem_stack_page[sp];
+    }
+    MOS6510_INLINE void stack_store(uint8_t sp, uint8_t v)
+    {
+        monitor_watch_push_store_addr((WORD)(0x100 | sp), MEM_SPACE_COMPUTER);
+        mem_stack_page[sp] = v;
+    }
+    MOS6510_INLINE uint8_t fetch_read(uint32_t a) { return mem_read_nowatch((uint16_t)a); }
+};
+
+bool watching(void)
+{
+    return (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_WATCHPOINTS) != 0;
+}
+
+void interrupt_entry(cpu_regs_t &r, unsigned vector)
+{
+    if (watching()) {
+        maincpu_watch_bind wb;
+        mos6510_interrupt_entry(wb, r, vector);
+    } else {
+        maincpu_bind b;
+        mos6510_interrupt_entry(b, r, vector);
+    }
+}
 
 void take_nmi(interrupt_cpu_status_t *cs)
 {
@@ -205,7 +249,7 @@ void accept_interrupts(cpu_regs_t &r, unsigned pending)
             CLOCK delay = (info & OPINFO_DELAYS_INTERRUPT) ? 3 : 2;
             if (maincpu_clk >= cs->nmi_clk + delay) {
                 take_nmi(cs);
-                mos6510_interrupt_entry(b, r, NMI_VECTOR);
+                interrupt_entry(r, NMI_VECTOR);
                 return;
             }
         }
@@ -230,7 +274,7 @@ void accept_interrupts(cpu_regs_t &r, unsigned pending)
     }
     cs->global_pending_int &= ~(unsigned)IK_IRQPEND;
     cs->irq_pending_clk = CLOCK_MAX;
-    mos6510_interrupt_entry(b, r, IRQ_VECTOR);
+    interrupt_entry(r, IRQ_VECTOR);
 }
 
 void monitor_checks(cpu_regs_t &r)
@@ -243,13 +287,16 @@ void monitor_checks(cpu_regs_t &r)
         return;
     }
     maincpu_regs = r;
+    // A step typed at a breakpoint counts from the instruction the breakpoint stopped before.
+    bool stopped = false;
     if (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_BREAKPOINTS) {
         if (monitor_breakpoint_check_checkpoint(MEM_SPACE_COMPUTER, r.pc & 0xffff, breakpoints[MEM_SPACE_COMPUTER])) {
+            stopped = true;
             monitor_startup();
             import_regs(r);
         }
     }
-    if (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_STEP) {
+    if (!stopped && (monitor_mask[MEM_SPACE_COMPUTER] & MONITOR_MASK_STEP)) {
         monitor_check_icount((WORD)r.pc);
         import_regs(r);
     }
@@ -304,6 +351,15 @@ template <class Stop> void run(cpu_regs_t &r, Stop stop)
         unsigned s = cs->global_pending_int;
         if (s != 0) {
             handle_pending(r, s);
+            if (watching()) {
+                reg_pc = r.pc;
+                if (stop(r)) {
+                    return;
+                }
+                maincpu_watch_bind wb;
+                mos6510_execute(wb, r);
+                continue;
+            }
         }
         reg_pc = r.pc;
         if (stop(r)) {

@@ -46,7 +46,12 @@ int maincpu_snapshot_write_module(struct snapshot_s *s);
 int maincpu_snapshot_read_module(struct snapshot_s *s);
 
 // What the loop calls in the monitor (the monitor defines them). Memory space 1 is the computer.
-struct break_list_s;
+// A checkpoint list: the monitor's records in address order.
+struct mon_checkpoint_s;
+struct break_list_s {
+    struct mon_checkpoint_s *checkpt;
+    struct break_list_s *next;
+};
 extern int caller_space;
 extern int monitor_mask[];
 extern struct break_list_s *breakpoints[];
@@ -55,6 +60,8 @@ int monitor_breakpoint_check_checkpoint(int mem, unsigned int addr, struct break
 void monitor_check_icount(WORD addr);
 void monitor_check_icount_interrupt(void);
 void monitor_check_watchpoints(WORD addr);
+void monitor_watch_push_load_addr(WORD addr, int mem);
+void monitor_watch_push_store_addr(WORD addr, int mem);
 void monitor_startup(void);
 // Enters the monitor at the next instruction boundary, through a CPU trap.
 void monitor_startup_trap(void);

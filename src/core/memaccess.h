@@ -34,6 +34,8 @@ uint8_t mem_read(uint16_t addr);
 void mem_store(uint16_t addr, uint8_t value);
 uint8_t zero_read(uint16_t addr);
 void zero_store(uint16_t addr, uint8_t value);
+// A read past the monitor's watch tables, for instruction fetches while they are on.
+uint8_t mem_read_nowatch(uint16_t addr);
 
 // True where a ROM trap may sit (the Kernal is visible at the address).
 int mem_rom_trap_allowed(uint16_t addr);

@@ -151,7 +151,9 @@ struct drive_bind {
     MOS6510_INLINE void store(uint16_t a, uint8_t v) { mem->store_func[a >> 8](drv, a, v); }
     MOS6510_INLINE uint8_t zp_read(unsigned a) { return mem->read_func[0](drv, (WORD)a); }
     MOS6510_INLINE void zp_store(unsigned a, uint8_t v) { mem->store_func[0](drv, (WORD)a, v); }
-    MOS6510_INLINE uint8_t *stack() { return cpu->stack_page; }
+    MOS6510_INLINE uint8_t stack_read(uint8_t sp) { return cpu->stack_page[sp]; }
+    MOS6510_INLINE void stack_store(uint8_t sp, uint8_t v) { cpu->stack_page[sp] = v; }
+    MOS6510_INLINE uint8_t fetch_read(uint32_t a) { return read(a); }
     MOS6510_INLINE CLOCK &clk() { return *clkp; }
     MOS6510_INLINE int &rmw_flag() { return cpu->rmw_flag; }
     MOS6510_INLINE unsigned &opinfo() { return cpu->last_opcode_info; }
@@ -191,6 +193,38 @@ struct drive_bind {
         }
     }
 };
+
+// While the monitor watches: the stack reports its accesses like the watching page rows, and
+// fetches bypass those rows, so a report never depends on where the code runs.
+struct drive_watch_bind : drive_bind {
+    using drive_bind::drive_bind;
+    MOS6510_INLINE uint8_t stack_read(uint8_t sp)
+    {
+        monitor_watch_push_load_addr((WORD)(0x100 | sp), cpu->monspace);
+        return cpu->stack_page[sp];
+    }
+    MOS6510_INLINE void stack_store(uint8_t sp, uint8_t v)
+    {
+        monitor_watch_push_store_addr((WORD)(0x100 | sp), cpu->monspace);
+        cpu->stack_page[sp] = v;
+    }
+    MOS6510_INLINE uint8_t fetch_read(uint32_t a) { return mem->read_func_nowatch[a >> 8](drv, (WORD)a); }
+};
+
+bool watching(const drive_bind &b)
+{
+    return (monitor_mask[b.cpu->monspace] & MONITOR_MASK_WATCHPOINTS) != 0;
+}
+
+void interrupt_entry(drive_bind &b, cpu_regs_t &r, unsigned vector)
+{
+    if (watching(b)) {
+        drive_watch_bind wb(b.drv);
+        mos6510_interrupt_entry(wb, r, vector);
+    } else {
+        mos6510_interrupt_entry(b, r, vector);
+    }
+}
 
 int drive_bind::trap_opcode(cpu_regs_t &r)
 {
@@ -260,7 +294,7 @@ void accept_interrupts(drive_bind &b, cpu_regs_t &r, unsigned pending)
         if (cs->nmi_trap_func != nullptr) {
             cs->nmi_trap_func();
         }
-        mos6510_interrupt_entry(b, r, NMI_VECTOR);
+        interrupt_entry(b, r, NMI_VECTOR);
         return;
     }
     if (!(pending & (IK_IRQ | IK_IRQPEND))) {
@@ -281,7 +315,7 @@ void accept_interrupts(drive_bind &b, cpu_regs_t &r, unsigned pending)
     }
     cs->global_pending_int &= ~(unsigned)IK_IRQPEND;
     cs->irq_pending_clk = CLOCK_MAX;
-    mos6510_interrupt_entry(b, r, IRQ_VECTOR);
+    interrupt_entry(b, r, IRQ_VECTOR);
 }
 
 void do_reset(drive_bind &b, cpu_regs_t &r)
@@ -314,13 +348,16 @@ void monitor_checks(drive_bind &b, cpu_regs_t &r)
     if (monitor_mask[space] == 0) {
         return;
     }
+    // A step typed at a breakpoint counts from the instruction the breakpoint stopped before.
+    bool stopped = false;
     if (monitor_mask[space] & MONITOR_MASK_BREAKPOINTS) {
         if (monitor_breakpoint_check_checkpoint(space, r.pc & 0xffff, breakpoints[space])) {
+            stopped = true;
             monitor_startup();
             import_regs(b, r);
         }
     }
-    if (monitor_mask[space] & MONITOR_MASK_STEP) {
+    if (!stopped && (monitor_mask[space] & MONITOR_MASK_STEP)) {
         b.cpu->cpu_regs = r;
         monitor_check_icount((WORD)r.pc);
         import_regs(b, r);
@@ -379,6 +416,11 @@ void run(drive_context_t *drv)
         unsigned s = cs->global_pending_int;
         if (s != 0) {
             handle_pending(b, r, s);
+            if (watching(b)) {
+                drive_watch_bind wb(drv);
+                mos6510_execute(wb, r);
+                continue;
+            }
         }
         mos6510_execute(b, r);
     }

@@ -14,6 +14,8 @@
 #include "frame/lib.h"
 #include "frame/signals.h"
 #include "frame/translate.h"
+#include "monitor/asm6502.h"
+#include "monitor/monbreak.h"
 #include "monitor/monhost.h"
 #include "monitor/monmem.h"
 #include "ui/sdlcanvas.h"
@@ -52,6 +54,7 @@ struct {
     bool inside;
     bool trap_pending;
     bool must_open = true;
+    bool disassemble_on_entry;
     char *last_cmd;
     char *playback_name;
     int playback_depth;
@@ -373,6 +376,7 @@ void monitor_init(monitor_interface_t *maincpu_interface, monitor_interface_t *d
     }
     monitor_cpu_for_memspace[e_default_space] = monitor_cpu_for_memspace[e_comp_space];
     mon_labels_clear_all();
+    mon_breakpoint_init();
     caller_space = e_comp_space;
     asm_mode_addr = BAD_ADDR;
 
@@ -390,6 +394,7 @@ void monitor_init(monitor_interface_t *maincpu_interface, monitor_interface_t *d
 
 void monitor_shutdown(void)
 {
+    mon_breakpoint_shutdown();
     free_type_list(monitor_cpu_types);
     monitor_cpu_types = nullptr;
     for (int mem = 0; mem < NUM_MEMSPACES; mem++) {
@@ -518,6 +523,16 @@ void monitor_startup_trap(void)
     interrupt_maincpu_trigger_trap(monitor_trap_entry, nullptr);
 }
 
+bool monitor_is_inside(void)
+{
+    return state.inside;
+}
+
+void monitor_set_disassemble_on_entry(void)
+{
+    state.disassemble_on_entry = true;
+}
+
 void monitor_startup(void)
 {
     if (state.must_open) {
@@ -542,6 +557,10 @@ void monitor_startup(void)
 
     mon_out("\n** Monitor");
     print_raster_position();
+    if (state.disassemble_on_entry) {
+        state.disassemble_on_entry = false;
+        mon_disassemble_instr(dot_addr[caller_space]);
+    }
 
     while (!exit_mon) {
         char prompt[40];

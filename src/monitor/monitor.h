@@ -95,6 +95,11 @@ void mon_playback_init(const char *filename);
 // Runs the requested command file; nested requests of its lines run before its next line.
 void mon_playback_run(int level);
 
+// True while an activation runs (watch recording is suspended then).
+bool monitor_is_inside(void);
+// The next activation disassembles the instruction at the caller's dot address first.
+void monitor_set_disassemble_on_entry(void);
+
 // The command language (monparse): runs one line.
 void parse_and_execute_line(char *input);
 // The checkpoint a start breakpoint becomes (checkpoints).

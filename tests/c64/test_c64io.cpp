@@ -2,7 +2,6 @@
 // peeks; and the registry of expansion-port users.
 // links fake_ui in place of zuvo_ui
 // links fake_cart in place of zuvo_cart
-// links fake_monitor in place of zuvo_stub_monitor
 // links fake_monout in place of zuvo_monitor
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // links fake_drive in place of zuvo_driveieee
 // links fake_drive in place of zuvo_driveiec
 // links fake_monitor in place of zuvo_stub_monitor
+// links fake_monchecks in place of zuvo_monitor
 // links fake_ui in place of zuvo_ui
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // fail part-way (a full disk), and playback of a file in the folder.
 // links fake_monconsole in place of zuvo_ui
 // links fake_monitor in place of zuvo_stub_monitor
+// links fake_monchecks in place of zuvo_monitor
 #include <gtest/gtest.h>
 
 #include <unistd.h>

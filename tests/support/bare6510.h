@@ -59,7 +59,9 @@ struct bare6510_bind {
     MOS6510_INLINE void store(uint16_t a, uint8_t v) { m.write_tab[a >> 8](a, v); }
     MOS6510_INLINE uint8_t zp_read(unsigned a) { return m.zp_read((uint16_t)(a & 0xff)); }
     MOS6510_INLINE void zp_store(unsigned a, uint8_t v) { m.zp_store((uint16_t)(a & 0xff), v); }
-    MOS6510_INLINE uint8_t *stack() { return m.ram + 0x100; }
+    MOS6510_INLINE uint8_t stack_read(uint8_t sp) { return m.ram[0x100 | sp]; }
+    MOS6510_INLINE void stack_store(uint8_t sp, uint8_t v) { m.ram[0x100 | sp] = v; }
+    MOS6510_INLINE uint8_t fetch_read(uint32_t a) { return read(a); }
     MOS6510_INLINE CLOCK &clk() { return m.clk; }
     MOS6510_INLINE int &rmw_flag() { return m.rmw_flag; }
     MOS6510_INLINE unsigned &opinfo() { return m.last_opcode_info; }

@@ -1,6 +1,7 @@
 // The monitor's host files in memory.
 // replaces src/monitor/monhost.cpp in zuvo_monitor
 // replaces src/monitor/moncmds.cpp in zuvo_monitor
+// replaces src/monitor/monbreak.cpp in zuvo_monitor
 #include "support/fake_monhost.h"
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
-// The monitor's parts still to come, recording what reaches them: each operation call as a line
-// of its name and arguments (addresses in hexadecimal, texts quoted, conditions in prefix form),
-// the watch addresses memory accesses report, and each instruction count check.
+// The monitor's checkpoints and its parts still to come, recording what reaches them: each
+// operation call as a line of its name and arguments (addresses in hexadecimal, texts quoted,
+// conditions in prefix form), the watch addresses memory accesses report, and each instruction
+// count check. Tests linking it take a zuvo_monitor without src/monitor/monbreak.cpp.
 #include <cstdarg>
 #include <cstring>
 
@@ -66,6 +67,14 @@ int monitor_breakpoint_check_checkpoint(int, unsigned int, struct break_list_s *
 }
 
 void monitor_check_icount_interrupt(void)
+{
+}
+
+void mon_breakpoint_init(void)
+{
+}
+
+void mon_breakpoint_shutdown(void)
 {
 }
 

@@ -5,6 +5,7 @@
 // replaces src/monitor/monlabel.cpp in zuvo_monitor
 // replaces src/monitor/asm6502.cpp in zuvo_monitor
 // replaces src/monitor/moncmds.cpp in zuvo_monitor
+// replaces src/monitor/monbreak.cpp in zuvo_monitor
 #include <string>
 
 #include "frame/lib.h"
@@ -50,6 +51,12 @@ void asm6502_init(monitor_cpu_type_t *cpu_type)
 void mon_disassemble_lines(MON_ADDR start_addr, MON_ADDR end_addr)
 {
     fake_monitor_record("mon_disassemble_lines %x %x", start_addr, end_addr);
+}
+
+unsigned int mon_disassemble_instr(MON_ADDR addr)
+{
+    fake_monitor_record("mon_disassemble_instr %x", addr);
+    return 1;
 }
 
 void monitor_cpu_type_set(const char *cpu_type)
