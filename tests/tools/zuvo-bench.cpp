@@ -188,7 +188,7 @@ int main(int argc, char **argv)
             return 2;
         }
         if (prg != nullptr) {
-            c64machine_run(3000000, never, nullptr);  // typed and running
+            c64machine_run(3000000, nullptr, nullptr);  // typed and running
         }
     } else if (!zsid_mode && !no_ready) {
         kbdbuf_feed("10 A=A+1:GOTO 10\rRUN\r");
