@@ -21,6 +21,7 @@
 #include "frame/filereplace.h"
 #include "frame/lib.h"
 #include "frame/resources.h"
+#include "cart/cart_machine.h"
 #include "support/c64machine.h"
 #include "support/file_limit.h"
 #include "support/test_files.h"
@@ -29,13 +30,6 @@ int machine_write_snapshot(const char *name, int save_roms, int save_disks, int 
 int machine_read_snapshot(const char *name, int event_mode);
 
 namespace {
-
-const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
-
-int never(void *)
-{
-    return 0;
-}
 
 std::string bytes(size_t n, int seed)
 {
@@ -76,40 +70,13 @@ std::vector<int> registered_ids(void)
     return ids;
 }
 
-class CartPort : public testing::Test {
+class CartPort : public CartMachine {
 protected:
-    static bool started;
-    static std::string dir;
-
     static void SetUpTestSuite()
     {
-        if (access((roms + "/kernal").c_str(), R_OK) == 0) {
-            started = c64machine_start(roms.c_str()) == 0 && c64machine_run(3000000, never, nullptr) == 0;
-        }
-        char tmpl[] = "/tmp/zuvo-cartport-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-
-    void SetUp() override
-    {
-        if (access((roms + "/kernal").c_str(), R_OK) != 0) {
-            GTEST_SKIP() << "no ROM images in " << roms;
-        }
-        ASSERT_TRUE(started);
-        resources_set_int("CartridgeReset", 0);
-        cartridge_detach_image(-1);
-    }
-
-    static std::string file(const char *name, const std::string &data)
-    {
-        std::string path = dir + "/" + name;
-        EXPECT_TRUE(write_file(path, data));
-        return path;
+        start_machine("cartport");
     }
 };
-
-bool CartPort::started = false;
-std::string CartPort::dir;
 
 TEST_F(CartPort, GenericCrtFilesSortThemselves)
 {

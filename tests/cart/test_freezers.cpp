@@ -21,6 +21,7 @@
 #include "core/memaccess.h"
 #include "core/snapshot.h"
 #include "frame/resources.h"
+#include "cart/cart_machine.h"
 #include "support/c64machine.h"
 #include "support/test_files.h"
 
@@ -28,13 +29,6 @@ int machine_write_snapshot(const char *name, int save_roms, int save_disks, int 
 int machine_read_snapshot(const char *name, int event_mode);
 
 namespace {
-
-const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
-
-int never(void *)
-{
-    return 0;
-}
 
 // Every byte of 8 KiB piece k of an image is $A0 + k, so one read tells which piece shows.
 std::string image(size_t size)
@@ -94,42 +88,25 @@ void release(void)
     cartridge_release_freeze();
 }
 
-class Freezers : public testing::Test {
+class Freezers : public CartMachine {
 protected:
-    static bool started;
-    static std::string dir;
-
     static void SetUpTestSuite()
     {
-        if (access((roms + "/kernal").c_str(), R_OK) == 0) {
-            started = c64machine_start(roms.c_str()) == 0 && c64machine_run(3000000, never, nullptr) == 0;
-        }
-        char tmpl[] = "/tmp/zuvo-freezers-XXXXXX";
-        dir = mkdtemp(tmpl);
+        start_machine("freezers");
     }
 
     void SetUp() override
     {
-        if (access((roms + "/kernal").c_str(), R_OK) != 0) {
-            GTEST_SKIP() << "no ROM images in " << roms;
+        CartMachine::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) {
+            release();
         }
-        ASSERT_TRUE(started);
-        resources_set_int("CartridgeReset", 0);
-        cartridge_detach_image(-1);
-        release();
     }
 
     void TearDown() override
     {
         cartridge_detach_image(-1);
         release();
-    }
-
-    static std::string file(const std::string &name, const std::string &data)
-    {
-        std::string path = dir + "/" + name;
-        EXPECT_TRUE(write_file(path, data));
-        return path;
     }
 
     // Attaches a raw image and powers the cartridge up.
@@ -141,8 +118,6 @@ protected:
     }
 };
 
-bool Freezers::started = false;
-std::string Freezers::dir;
 
 TEST_F(Freezers, ActionReplayV5RegisterAndWindow)
 {

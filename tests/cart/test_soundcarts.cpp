@@ -19,6 +19,7 @@
 #include "core/snapshot.h"
 #include "frame/lib.h"
 #include "frame/resources.h"
+#include "cart/cart_machine.h"
 #include "support/c64machine.h"
 #include "support/test_files.h"
 
@@ -26,13 +27,6 @@ int machine_write_snapshot(const char *name, int save_roms, int save_disks, int 
 int machine_read_snapshot(const char *name, int event_mode);
 
 namespace {
-
-const std::string roms = std::string(ZUVO_REFDATA) + "/roms";
-
-int never(void *)
-{
-    return 0;
-}
 
 bool ioreg_lists(const char *name)
 {
@@ -45,36 +39,25 @@ bool ioreg_lists(const char *name)
     return found;
 }
 
-class SoundCarts : public testing::Test {
+class SoundCarts : public CartMachine {
 protected:
-    static bool started;
-    static std::string dir;
-
     static void SetUpTestSuite()
     {
-        if (access((roms + "/kernal").c_str(), R_OK) == 0) {
-            started = c64machine_start(roms.c_str()) == 0 && c64machine_run(3000000, never, nullptr) == 0;
-        }
-        char tmpl[] = "/tmp/zuvo-soundcarts-XXXXXX";
-        dir = mkdtemp(tmpl);
+        start_machine("soundcarts");
     }
 
     void SetUp() override
     {
-        if (access((roms + "/kernal").c_str(), R_OK) != 0) {
-            GTEST_SKIP() << "no ROM images in " << roms;
+        CartMachine::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(started);
-        resources_set_int("CartridgeReset", 0);
-        cartridge_detach_image(-1);
         resources_set_int("DIGIMAXbase", 0xDE00);
         digimax_sound_reset();
         sfx_soundsampler_sound_reset();
     }
 };
 
-bool SoundCarts::started = false;
-std::string SoundCarts::dir;
 
 TEST(CartSoundMix, SignsAndWrap)
 {
