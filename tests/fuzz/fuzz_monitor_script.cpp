@@ -4,6 +4,7 @@
 // write out of bounds, leak, block or leave the process.
 // links fake_monhost in place of zuvo_monitor
 // links fake_monconsole in place of zuvo_ui
+// links fake_monitor in place of zuvo_stub_monitor
 
 #include <cstdint>
 #include <cstring>
