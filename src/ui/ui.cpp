@@ -1,5 +1,7 @@
 #include "ui/ui.h"
 
+#include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -204,10 +206,23 @@ void ui_cmdline_show_help(unsigned int num_options, cmdline_option_ram_t *option
 int ui_dispatch_events(void)
 {
     int result = MENU_ACTION_NONE;
+    // A key pressed and released within one call would reach the matrix as nothing at all on a
+    // host too slow to call us between the two; its release waits for the next call.
+    SDLKey pressed[16];
+    size_t npressed = 0;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1) {
+        if (e.type == SDL_KEYUP
+            && std::find(pressed, pressed + npressed, e.key.keysym.sym) != pressed + npressed) {
+            break;
+        }
+        SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS);
         switch (e.type) {
         case SDL_KEYDOWN:
+            if (npressed < std::size(pressed)) {
+                pressed[npressed++] = e.key.keysym.sym;
+            }
             result = sdlkbd_press(e.key.keysym.sym, e.key.keysym.mod);
             break;
         case SDL_KEYUP:
