@@ -901,7 +901,19 @@ zsid_checks() {
     start_zuvo -- -zsid "$tmp/tunes/marker.sid"
     popd > /dev/null
     wait_window
-    poll_text "00:00:05" 20 --set lower || fail "the playing time does not reach 00:00:05"
+    # A loaded host may show 00:00:05 for less than one capture, so any later time counts too.
+    local played=0 end=$((SECONDS + 20 * ${XRUN_SLOWDOWN:-3})) clock
+    while [ $SECONDS -le $end ]; do
+        if capture "$tmp/poll.ppm" && screen_text "$tmp/poll.ppm" --set lower > "$tmp/poll.txt" 2> /dev/null; then
+            clock=$(grep -o '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "$tmp/poll.txt" | head -1)
+            if [ -n "$clock" ] && [ $((10#${clock:0:2} * 3600 + 10#${clock:3:2} * 60 + 10#${clock:6:2})) -ge 5 ]; then
+                played=1
+                break
+            fi
+        fi
+        sleep 0.5
+    done
+    [ $played = 1 ] || fail "the playing time does not reach 00:00:05"
     local i want=("Title:" "Marker tune" "Author:" "ZUVO tests" "Released:" "2026")
     for i in "${!want[@]}"; do
         [ "$(sed -n "$((i + 1))p" "$tmp/poll.txt")" = "${want[$i]}" ] || fail "page line $i: $(sed -n "$((i + 1))p" "$tmp/poll.txt")"
