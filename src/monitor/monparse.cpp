@@ -930,6 +930,18 @@ private:
         return take(S_FILENAME).text;
     }
 
+    // A label that ends the command, as the label commands take it.
+    std::string last_label()
+    {
+        const token_t &l = peek(S_ARG);
+        if (l.kind != TK_LABEL) {
+            fail(ERR_ILLEGAL_INPUT, l);
+        }
+        std::string text = take(S_ARG).text;
+        finish(S_ARG);
+        return text;
+    }
+
     // ---- Expressions: "*" and "/" before "+" and "-", all from the left ----
 
     static bool starts_expression(const token_t &t)
@@ -1527,12 +1539,7 @@ private:
         case CMD_ADD_LABEL: {
             MON_ADDR a = address();
             accept(S_ARG, TK_COMMA);
-            const token_t &l = peek(S_ARG);
-            if (l.kind != TK_LABEL) {
-                fail(ERR_ILLEGAL_INPUT, l);
-            }
-            text = take(S_ARG).text;
-            finish(S_ARG);
+            text = last_label();
             mon_add_name_to_symbol_table(a, lib_stralloc(text.c_str()));
             break;
         }
@@ -1542,12 +1549,7 @@ private:
                 mem = take(S_ARG).value;
                 accept(S_ARG, TK_COMMA);
             }
-            const token_t &l = peek(S_ARG);
-            if (l.kind != TK_LABEL) {
-                fail(ERR_ILLEGAL_INPUT, l);
-            }
-            text = take(S_ARG).text;
-            finish(S_ARG);
+            text = last_label();
             mon_remove_name_from_symbol_table(mem, lib_stralloc(text.c_str()));
             break;
         }
