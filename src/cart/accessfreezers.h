@@ -15,6 +15,11 @@ struct cartmodule_chip_s;
 
 // The CRT test of a single packet of bank 0.
 long accessfreezer_place_bank0(const struct cartmodule_chip_s *chip);
+// Page handlers shared by the members: a read of $DF00 itself switches the cartridge off (never
+// driving the bus); a store that does nothing; a peek of 0.
+BYTE accessfreezer_df00_off_read(WORD addr);
+void accessfreezer_ignore_store(WORD addr, BYTE value);
+BYTE accessfreezer_zero_peek(WORD addr);
 
 int freezeframe_bin_attach(const char *filename, BYTE *rawcart);
 int freezeframe_crt_attach(FILE *fd, BYTE *rawcart);

@@ -53,11 +53,6 @@ void ar2_de00_store(WORD, BYTE)
     ar2_de00_access();
 }
 
-BYTE ar2_de00_peek(WORD)
-{
-    return 0;
-}
-
 // Bank 1's page $1F00 whatever the bank.
 BYTE ar2_df00_peek(WORD addr)
 {
@@ -76,7 +71,7 @@ void ar2_df00_store(WORD, BYTE)
 }
 
 io_source_t ar2_io1 = {"Action Replay MK2", IO_DETACH_CART, nullptr, 0xde00, 0xdeff, 0xff, 0, ar2_de00_store,
-                       ar2_de00_read, ar2_de00_peek, nullptr, ID, 0};
+                       ar2_de00_read, accessfreezer_zero_peek, nullptr, ID, 0};
 io_source_t ar2_io2 = {"Action Replay MK2", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0xff, 1, ar2_df00_store,
                        ar2_df00_read, ar2_df00_peek, nullptr, ID, 0};
 

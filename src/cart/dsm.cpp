@@ -31,13 +31,8 @@ void dsm_de00_store(WORD addr, BYTE)
     dsm_switch(addr);
 }
 
-BYTE dsm_de00_peek(WORD)
-{
-    return 0;
-}
-
 io_source_t dsm_io1 = {"Diashow-Maker", IO_DETACH_CART, nullptr, 0xde00, 0xdeff, 0xff, 0, dsm_de00_store,
-                       dsm_de00_read, dsm_de00_peek, nullptr, ID, 0};
+                       dsm_de00_read, accessfreezer_zero_peek, nullptr, ID, 0};
 
 cartmodule_t dsm_module = {{"Diashow-Maker", 1, 1, &dsm_io1, nullptr, ID}, {&dsm_io1, nullptr}, {}, 0};
 

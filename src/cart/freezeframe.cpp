@@ -20,27 +20,10 @@ BYTE ff_de00_read(WORD addr)
     return 0;
 }
 
-BYTE ff_df00_read(WORD addr)
-{
-    if ((addr & 0xff) == 0) {
-        cart_config_changed_slotmain(CART_MODE_OFF, CART_MODE_OFF, 0);
-    }
-    return 0;
-}
-
-void ff_store(WORD, BYTE)
-{
-}
-
-BYTE ff_peek(WORD)
-{
-    return 0;
-}
-
-io_source_t ff_io1 = {"Freeze Frame", IO_DETACH_CART, nullptr, 0xde00, 0xdeff, 0xff, 0, ff_store, ff_de00_read,
-                      ff_peek, nullptr, ID, 0};
-io_source_t ff_io2 = {"Freeze Frame", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0xff, 0, ff_store, ff_df00_read,
-                      ff_peek, nullptr, ID, 0};
+io_source_t ff_io1 = {"Freeze Frame", IO_DETACH_CART, nullptr, 0xde00, 0xdeff, 0xff, 0,
+                      accessfreezer_ignore_store, ff_de00_read, accessfreezer_zero_peek, nullptr, ID, 0};
+io_source_t ff_io2 = {"Freeze Frame", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0xff, 0,
+                      accessfreezer_ignore_store, accessfreezer_df00_off_read, accessfreezer_zero_peek, nullptr, ID, 0};
 
 cartmodule_t ff_module = {{"Freeze Frame", 1, 1, &ff_io1, &ff_io2, ID}, {&ff_io1, &ff_io2}, {}, 0};
 
@@ -54,6 +37,23 @@ const cartmodule_snapshot_t ff_snapshot = {"CARTFREEZEF", 0, 0, ff_fields, 1, nu
 long accessfreezer_place_bank0(const cartmodule_chip_t *chip)
 {
     return chip->bank == 0 ? 0 : -1;
+}
+
+BYTE accessfreezer_df00_off_read(WORD addr)
+{
+    if ((addr & 0xff) == 0) {
+        cart_config_changed_slotmain(CART_MODE_OFF, CART_MODE_OFF, 0);
+    }
+    return 0;
+}
+
+void accessfreezer_ignore_store(WORD, BYTE)
+{
+}
+
+BYTE accessfreezer_zero_peek(WORD)
+{
+    return 0;
 }
 
 int freezeframe_bin_attach(const char *filename, BYTE *rawcart)

@@ -32,27 +32,10 @@ BYTE fm_de00_read(WORD addr)
     return 0;
 }
 
-BYTE fm_df00_read(WORD addr)
-{
-    if ((addr & 0xff) == 0) {
-        cart_config_changed_slotmain(CART_MODE_OFF, CART_MODE_OFF, 0);
-    }
-    return 0;
-}
-
-void fm_store(WORD, BYTE)
-{
-}
-
-BYTE fm_peek(WORD)
-{
-    return 0;
-}
-
-io_source_t fm_io1 = {"Freeze Machine", IO_DETACH_CART, nullptr, 0xde00, 0xdeff, 0xff, 0, fm_store, fm_de00_read,
-                      fm_peek, nullptr, ID, 0};
-io_source_t fm_io2 = {"Freeze Machine", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0xff, 0, fm_store, fm_df00_read,
-                      fm_peek, nullptr, ID, 0};
+io_source_t fm_io1 = {"Freeze Machine", IO_DETACH_CART, nullptr, 0xde00, 0xdeff, 0xff, 0,
+                      accessfreezer_ignore_store, fm_de00_read, accessfreezer_zero_peek, nullptr, ID, 0};
+io_source_t fm_io2 = {"Freeze Machine", IO_DETACH_CART, nullptr, 0xdf00, 0xdfff, 0xff, 0,
+                      accessfreezer_ignore_store, accessfreezer_df00_off_read, accessfreezer_zero_peek, nullptr, ID, 0};
 
 cartmodule_t fm_module = {{"Freeze Machine", 1, 1, &fm_io1, &fm_io2, ID}, {&fm_io1, &fm_io2}, {}, 0};
 

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "c64/c64hooks.h"
+#include "c64/c64mem.h"
 #include "cart/c64cartmem.h"
 #include "cart/cart_machine.h"
 #include "cart/cartridge.h"
 #include "core/interrupt.h"
 #include "core/maincpu.h"
 #include "core/snapshot.h"
+#include "support/test_files.h"
 
 int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode);
 int machine_read_snapshot(const char *name, int event_mode);
@@ -96,6 +98,9 @@ protected:
         release();
     }
 
+    // The snapshot file `bad` is refused over a generic 8K cartridge, which stays as it was.
+    static void expect_refused(const std::string &path, const std::string &bad);
+
     // Attaches a raw image and powers the cartridge up.
     static void attach(int type, size_t size)
     {
@@ -104,6 +109,18 @@ protected:
         cartridge_init_config();
     }
 };
+
+// A snapshot file with the module at `at` one byte short: its last byte taken out, its size told.
+inline std::string module_cut(std::string file, size_t at)
+{
+    DWORD size = (BYTE)file[at + 18] | (BYTE)file[at + 19] << 8 | (BYTE)file[at + 20] << 16;
+    file.erase(at + size - 1, 1);
+    size--;
+    for (int i = 0; i < 3; i++) {
+        file[at + 18 + i] = (char)(size >> (8 * i));
+    }
+    return file;
+}
 
 // The cartridge modules of a machine snapshot file: 0, -1, or -2 when the file does not open.
 inline int read_modules(const std::string &path)
@@ -116,6 +133,15 @@ inline int read_modules(const std::string &path)
     int r = cartridge_snapshot_read_modules(s);
     snapshot_close(s);
     return r;
+}
+
+inline void FreezerMachine::expect_refused(const std::string &path, const std::string &bad)
+{
+    ASSERT_TRUE(write_file(path, bad));
+    attach(CARTRIDGE_GENERIC_8KB, 0x2000);
+    EXPECT_EQ(read_modules(path), -1);
+    EXPECT_EQ(mem_cartridge_type, CARTRIDGE_GENERIC_8KB);
+    EXPECT_EQ(mem_read(0x8000), 0xa0);
 }
 
 #endif

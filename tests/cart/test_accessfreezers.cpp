@@ -515,20 +515,9 @@ TEST_F(AccessFreezers, RefusedModulesKeepTheCartridge)
             bad.push_back(good);
             bad.back()[at + p.at] = (char)p.value;
         }
-        std::string cut = good;
-        DWORD size = (BYTE)good[at + 18] | (BYTE)good[at + 19] << 8 | (BYTE)good[at + 20] << 16;
-        cut.erase(at + size - 1, 1);
-        size--;
-        for (int i = 0; i < 3; i++) {
-            cut[at + 18 + i] = (char)(size >> (8 * i));
-        }
-        bad.push_back(cut);
+        bad.push_back(module_cut(good, at));
         for (const std::string &b : bad) {
-            ASSERT_TRUE(write_file(snap, b));
-            attach(CARTRIDGE_GENERIC_8KB, 0x2000);
-            EXPECT_EQ(read_modules(snap), -1);
-            EXPECT_EQ(mem_cartridge_type, CARTRIDGE_GENERIC_8KB);
-            EXPECT_EQ(mem_read(0x8000), 0xa0);
+            expect_refused(snap, b);
         }
     }
 }

@@ -354,20 +354,10 @@ TEST_F(Freezers, RefusedModulesKeepTheCartridge)
         EXPECT_EQ(read_modules(snap), 0);  // as written it reads
 
         // Version 0.1, and the module one byte short (its last byte taken out, its size told).
-        std::string minor = good, cut = good;
+        std::string minor = good;
         minor[at + 17] = 1;
-        DWORD size = (BYTE)good[at + 18] | (BYTE)good[at + 19] << 8 | (BYTE)good[at + 20] << 16;
-        cut.erase(at + size - 1, 1);
-        size--;
-        for (int i = 0; i < 3; i++) {
-            cut[at + 18 + i] = (char)(size >> (8 * i));
-        }
-        for (const std::string &bad : {minor, cut}) {
-            ASSERT_TRUE(write_file(snap, bad));
-            attach(CARTRIDGE_GENERIC_8KB, 0x2000);
-            EXPECT_EQ(read_modules(snap), -1);
-            EXPECT_EQ(mem_cartridge_type, CARTRIDGE_GENERIC_8KB);
-            EXPECT_EQ(mem_read(0x8000), 0xa0);
+        for (const std::string &bad : {minor, module_cut(good, at)}) {
+            expect_refused(snap, bad);
         }
     }
 }
