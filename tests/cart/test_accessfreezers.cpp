@@ -262,6 +262,11 @@ TEST_F(AccessFreezers, GameKillerOffFromTheSecondStore)
     EXPECT_EQ(cartridge_peek_mem(0xe000), 0xa0);
     run_steps({{0xdf40, 0, lines(OFF, 0, 0, 0, 0, 0)}});
     EXPECT_EQ(cartridge_peek_mem(0xe000), 0x35);
+    // The count stops at its top: counting round to 0 would show the ROM to the monitor again.
+    for (int i = 0; i < 254; i++) {
+        mem_store(0xde00, 0);
+    }
+    EXPECT_EQ(cartridge_peek_mem(0xe000), 0x35);
 
     freeze(gamekiller_freeze);
     EXPECT_EQ(port(), on);
