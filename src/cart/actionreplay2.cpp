@@ -87,6 +87,15 @@ const cartmodule_field_t ar2_fields[] = {
 };
 const cartmodule_snapshot_t ar2_snapshot = {"CARTAR2", 0, 0, ar2_fields, 4, nullptr};
 
+// Reset and freeze: on, both counts from 0, the bank given.
+void ar2_restart(int bank)
+{
+    ar2_on = 1;
+    roml_bank = bank;
+    ar2_de00_count = 0;
+    ar2_df00_count = 0;
+}
+
 long ar2_place(const cartmodule_chip_t *chip)
 {
     return chip->bank < 2 ? (long)chip->bank * 0x2000 : -1;
@@ -111,10 +120,7 @@ void actionreplay2_config_setup(BYTE *rawcart)
 
 void actionreplay2_reset(void)
 {
-    ar2_on = 1;
-    roml_bank = 1;
-    ar2_de00_count = 0;
-    ar2_df00_count = 0;
+    ar2_restart(1);
 }
 
 void actionreplay2_config_init(void)
@@ -126,10 +132,7 @@ void actionreplay2_config_init(void)
 // Nothing in the cartridge holds the NMI line: it is let go at once.
 void actionreplay2_freeze(void)
 {
-    ar2_on = 1;
-    roml_bank = 0;
-    ar2_de00_count = 0;
-    ar2_df00_count = 0;
+    ar2_restart(0);
     cart_config_changed_slotmain(CART_MODE_ULTIMAX, CART_MODE_ULTIMAX, 0);
     cartridge_release_freeze();
 }
