@@ -4,8 +4,10 @@
 // The type modules whose functions the rows of cart_types.def name.
 
 #include "c64/c64mem.h"
+#include "cart/accessfreezers.h"
 #include "cart/actionreplay.h"
 #include "cart/finalcart.h"
+#include "cart/supersnapshot.h"
 #include "cart/generic.h"
 #include "cart/comal80.h"
 #include "cart/delaep256.h"

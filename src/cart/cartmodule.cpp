@@ -114,3 +114,22 @@ int cartmodule_bin_load(const char *filename, BYTE *rawcart, unsigned int size)
 {
     return util_file_load(filename, rawcart, size, UTIL_FILE_LOAD_SKIP_ADDRESS);
 }
+
+int cartmodule_bin_attach(cartmodule_t *m, const char *filename, BYTE *rawcart, unsigned int size)
+{
+    return cartmodule_bin_load(filename, rawcart, size) < 0 ? -1 : cartmodule_register(m);
+}
+
+int cartmodule_crt_attach(cartmodule_t *m, FILE *fd, BYTE *rawcart, int count, unsigned int size,
+                          long (*place)(const cartmodule_chip_t *chip))
+{
+    return cartmodule_crt_read(fd, rawcart, count, size, place) < 0 ? -1 : cartmodule_register(m);
+}
+
+int cartmodule_snapshot_read_register(cartmodule_t *m, snapshot_t *s, const cartmodule_snapshot_t *desc, int apply)
+{
+    if (cartmodule_snapshot_read(s, desc, apply) < 0) {
+        return -1;
+    }
+    return apply ? cartmodule_register(m) : 0;
+}

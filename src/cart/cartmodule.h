@@ -58,4 +58,11 @@ int cartmodule_crt_read(FILE *fd, BYTE *rawcart, int count, unsigned int size,
 // Raw image loads of exactly size bytes (a two-byte load address in front is skipped).
 int cartmodule_bin_load(const char *filename, BYTE *rawcart, unsigned int size);
 
+// The loads and the snapshot read followed by registering m, as every member attaches: 0 or -1.
+int cartmodule_bin_attach(cartmodule_t *m, const char *filename, BYTE *rawcart, unsigned int size);
+int cartmodule_crt_attach(cartmodule_t *m, FILE *fd, BYTE *rawcart, int count, unsigned int size,
+                          long (*place)(const cartmodule_chip_t *chip));
+int cartmodule_snapshot_read_register(cartmodule_t *m, struct snapshot_s *s, const cartmodule_snapshot_t *desc,
+                                      int apply);
+
 #endif

@@ -22,102 +22,19 @@
 #include "core/snapshot.h"
 #include "frame/resources.h"
 #include "cart/cart_machine.h"
+#include "cart/freezer_port.h"
 #include "support/c64machine.h"
 #include "support/test_files.h"
 
-int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode);
-int machine_read_snapshot(const char *name, int event_mode);
-
 namespace {
 
-// Every byte of 8 KiB piece k of an image is $A0 + k, so one read tells which piece shows.
-std::string image(size_t size)
-{
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; i++) {
-        s[i] = (char)(0xa0 + (i >> 13));
-    }
-    return s;
-}
-
-bool nmi_held(void)
-{
-    interrupt_cpu_status_t *cs = maincpu_int_status;
-    for (unsigned int i = 0; i < cs->num_ints; i++) {
-        if (strcmp(cs->int_name[i], "Cartridge") == 0) {
-            return (cs->pending_int[i] & IK_NMI) != 0;
-        }
-    }
-    return false;
-}
-
-// The port as a row: lines, banks, cartridge RAM, NMI.
-struct port_t {
-    int exrom, game, u1, u2, roml, romh, ram, nmi;
-    bool operator==(const port_t &) const = default;
-};
-
-port_t port(void)
-{
-    return {cart_export.exrom, cart_export.game, cart_export.ultimax_phi1, cart_export.ultimax_phi2,
-            roml_bank, romh_bank, export_ram, nmi_held() ? 1 : 0};
-}
-
-std::ostream &operator<<(std::ostream &o, const port_t &p)
-{
-    return o << "exrom " << p.exrom << " game " << p.game << " ultimax " << p.u1 << p.u2 << " banks " << p.roml
-             << "/" << p.romh << " ram " << p.ram << " nmi " << p.nmi;
-}
-
-// Modes as lines (exrom, game, phi1 ultimax, phi2 ultimax).
-constexpr int G8K[] = {1, 0}, G16K[] = {1, 1}, OFF[] = {0, 0}, ULTI[] = {0, 1};
-
-port_t lines(const int *m, int u1, int u2, int bank, int ram, int nmi)
-{
-    return {m[0], m[1], u1, u2, bank, bank, ram, nmi};
-}
-
-void freeze(void (*fn)(void))
-{
-    cartridge_trigger_freeze_nmi_only();
-    fn();
-}
-
-void release(void)
-{
-    cartridge_release_freeze();
-}
-
-class Freezers : public CartMachine {
+class Freezers : public FreezerMachine {
 protected:
     static void SetUpTestSuite()
     {
         start_machine("freezers");
     }
-
-    void SetUp() override
-    {
-        CartMachine::SetUp();
-        if (!IsSkipped() && !HasFatalFailure()) {
-            release();
-        }
-    }
-
-    void TearDown() override
-    {
-        cartridge_detach_image(-1);
-        release();
-    }
-
-    // Attaches a raw image and powers the cartridge up.
-    static void attach(int type, size_t size)
-    {
-        ASSERT_EQ(cartridge_attach_image(type, file("img" + std::to_string(type), image(size)).c_str()), 0);
-        cartridge_reset();
-        cartridge_init_config();
-    }
 };
-
 
 TEST_F(Freezers, ActionReplayV5RegisterAndWindow)
 {
@@ -413,18 +330,6 @@ TEST_F(Freezers, SnapshotsWhileFrozen)
     EXPECT_EQ(mem_read(0xe000), 0xa5);
 }
 
-int read_modules(const std::string &path)
-{
-    BYTE major, minor;
-    snapshot_t *s = snapshot_open(path.c_str(), &major, &minor, "C64");
-    if (s == nullptr) {
-        return -2;
-    }
-    int r = cartridge_snapshot_read_modules(s);
-    snapshot_close(s);
-    return r;
-}
-
 TEST_F(Freezers, RefusedModulesKeepTheCartridge)
 {
     struct case_t {
@@ -449,20 +354,10 @@ TEST_F(Freezers, RefusedModulesKeepTheCartridge)
         EXPECT_EQ(read_modules(snap), 0);  // as written it reads
 
         // Version 0.1, and the module one byte short (its last byte taken out, its size told).
-        std::string minor = good, cut = good;
+        std::string minor = good;
         minor[at + 17] = 1;
-        DWORD size = (BYTE)good[at + 18] | (BYTE)good[at + 19] << 8 | (BYTE)good[at + 20] << 16;
-        cut.erase(at + size - 1, 1);
-        size--;
-        for (int i = 0; i < 3; i++) {
-            cut[at + 18 + i] = (char)(size >> (8 * i));
-        }
-        for (const std::string &bad : {minor, cut}) {
-            ASSERT_TRUE(write_file(snap, bad));
-            attach(CARTRIDGE_GENERIC_8KB, 0x2000);
-            EXPECT_EQ(read_modules(snap), -1);
-            EXPECT_EQ(mem_cartridge_type, CARTRIDGE_GENERIC_8KB);
-            EXPECT_EQ(mem_read(0x8000), 0xa0);
+        for (const std::string &bad : {minor, module_cut(good, at)}) {
+            expect_refused(snap, bad);
         }
     }
 }

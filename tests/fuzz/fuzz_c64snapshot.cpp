@@ -123,6 +123,8 @@ int fuzz_write_seeds(const char *dir)
     } freezers[] = {
         {"ar5", 1, 0x8000}, {"ap", 9, 0x8000}, {"ar4", 30, 0x8000}, {"ar3", 35, 0x4000},
         {"fc1", 13, 0x4000}, {"fc3", 3, 0x10000}, {"fcp", 29, 0x8000},
+        {"ss4", 40, 0x8000}, {"ss5", 20, 0x10000}, {"ff", 45, 0x2000}, {"fm", 46, 0x8000}, {"gk", 42, 0x2000},
+        {"s64", 47, 0x1000}, {"dsm", 52, 0x2000}, {"ar2", 50, 0x4000}, {"kcs", 2, 0x4000},
     };
     for (const auto &c : freezers) {
         const std::string &raw = fuzz_temp_file(c.name);
