@@ -5,6 +5,7 @@
 
 #include "c64/c64mem.h"
 #include "cart/actionreplay.h"
+#include "cart/capture.h"
 #include "cart/finalcart.h"
 #include "cart/generic.h"
 #include "cart/comal80.h"
@@ -15,6 +16,7 @@
 #include "cart/funplay.h"
 #include "cart/gs.h"
 #include "cart/magicdesk.h"
+#include "cart/magicformel.h"
 #include "cart/ocean.h"
 #include "cart/p64.h"
 #include "cart/rexep256.h"
