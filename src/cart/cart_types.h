@@ -29,6 +29,8 @@
 #include "cart/reu.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
+#include "cart/expert.h"
+#include "cart/isepic.h"
 #include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
 
