@@ -22,7 +22,6 @@ namespace {
 constexpr size_t RAM_SIZE = 0x2000;
 enum { MODE_OFF = 0, MODE_PRG = 1, MODE_ON = 2 };
 
-int expert_enabled;
 int expert_mode = MODE_PRG;
 int expert_write_image;
 char *expert_filename;
@@ -216,6 +215,8 @@ int attach_named(const char *filename)
 
 }  // namespace
 
+int expert_enabled;
+
 int expert_resources_init(void)
 {
     return resources_register_string(resources_string) < 0 || resources_register_int(resources_int) < 0 ? -1 : 0;
@@ -230,11 +231,6 @@ void expert_resources_shutdown(void)
 int expert_cmdline_options_init(void)
 {
     return cmdline_register_options(cmdline_options);
-}
-
-int expert_cart_enabled(void)
-{
-    return expert_enabled;
 }
 
 int expert_freeze_allowed(void)

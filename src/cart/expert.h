@@ -15,7 +15,12 @@ int expert_resources_init(void);
 void expert_resources_shutdown(void);
 int expert_cmdline_options_init(void);
 
-int expert_cart_enabled(void);
+// Asked on every access to a cartridge area, so the flag is read in place.
+extern int expert_enabled;
+inline int expert_cart_enabled(void)
+{
+    return expert_enabled;
+}
 int expert_freeze_allowed(void);
 int expert_enable(void);
 void expert_detach(void);

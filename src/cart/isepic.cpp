@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t RAM_SIZE = 0x800;
 
-int isepic_enabled;
-int isepic_switch;
 int isepic_write_image;
 char *isepic_filename;
 BYTE isepic_page;
@@ -228,6 +226,9 @@ int attach_named(const char *filename, const BYTE *rawcart)
 
 }  // namespace
 
+int isepic_enabled;
+int isepic_switch;
+
 int isepic_resources_init(void)
 {
     return resources_register_string(resources_string) < 0 || resources_register_int(resources_int) < 0 ? -1 : 0;
@@ -242,16 +243,6 @@ void isepic_resources_shutdown(void)
 int isepic_cmdline_options_init(void)
 {
     return cmdline_register_options(cmdline_options);
-}
-
-int isepic_cart_enabled(void)
-{
-    return isepic_enabled;
-}
-
-int isepic_cart_active(void)
-{
-    return isepic_enabled && isepic_switch;
 }
 
 int isepic_freeze_allowed(void)

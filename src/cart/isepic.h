@@ -16,9 +16,18 @@ int isepic_resources_init(void);
 void isepic_resources_shutdown(void);
 int isepic_cmdline_options_init(void);
 
-int isepic_cart_enabled(void);
+// Asked on every access to a cartridge area, so the flags are read in place.
+extern int isepic_enabled;
+extern int isepic_switch;
+inline int isepic_cart_enabled(void)
+{
+    return isepic_enabled;
+}
 // Enabled with the switch on: the ISEPIC is then the slot-1 cartridge.
-int isepic_cart_active(void);
+inline int isepic_cart_active(void)
+{
+    return isepic_enabled & isepic_switch;
+}
 int isepic_freeze_allowed(void);
 int isepic_enable(void);
 void isepic_detach(void);

@@ -4,6 +4,7 @@
 
 #include "cart/magicformel.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "c64/c64io.h"
@@ -64,10 +65,15 @@ const cartmodule_snapshot_t mf_snapshot = {"CARTMF", 0, 0, mf_fields, 3, mf_chec
 // lines already as they should be are left alone: calling the port again would change nothing.
 void mf_mapping_update(void)
 {
-    mf.rom_on = (BYTE)(mf.pb7 | mf.rom_latch);
-    BYTE game = mf.rom_on;
-    if (export_slotmain.game == game && export_slotmain.exrom == 0 && export_slotmain.ultimax_phi1 == 0
-        && export_slotmain.ultimax_phi2 == 0 && roml_bank == romh_bank && export_ram == 0) {
+    BYTE game = (BYTE)(mf.pb7 | mf.rom_latch);
+    mf.rom_on = game;
+    // The lines the configuration below gives: GAME alone (ultimax for the CPU only) or none.
+    cart_export_lines_t want = {0, game, 0, 0};
+    static_assert(sizeof want == 4, "four line bytes");
+    uint32_t have_bits, want_bits;
+    memcpy(&have_bits, &export_slotmain, 4);
+    memcpy(&want_bits, &want, 4);
+    if (have_bits == want_bits && roml_bank == romh_bank && export_ram == 0) {
         return;
     }
     BYTE mode = game ? CART_MODE_ULTIMAX : CART_MODE_OFF;
