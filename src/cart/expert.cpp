@@ -148,14 +148,9 @@ int set_enabled(int value, void *)
 
 int set_filename(const char *name, void *)
 {
-    if (name == nullptr) {
-        name = "";
-    }
-    if (expert_filename != nullptr && strcmp(name, expert_filename) == 0) {
-        return 0;
-    }
-    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
-        return -1;
+    int change = slot1image_name_change(expert_filename, &name);
+    if (change <= 0) {
+        return change;
     }
     if (expert_enabled) {
         drop_image();
@@ -357,15 +352,12 @@ int expert_snapshot_read_module(struct snapshot_s *s, int, int apply)
     if (!apply) {
         return 0;
     }
-    if (slot1image_alloc(&image) < 0) {
+    if (slot1image_restore(&image, data.data()) < 0) {
         return -1;
     }
-    memcpy(ram(), data.data(), RAM_SIZE);
     expert_mode = mode;
     set_flags(armed, high, writable);
     // The RAM is no longer the file's: the next disable must not write it there.
-    image.kind = SLOT1IMAGE_NONE;
-    image.image.loaded = 0;
     expert_write_image = 0;
     if (cartmodule_register(&expert_module) < 0) {
         slot1image_drop(&image, nullptr, 0);

@@ -159,14 +159,9 @@ int set_enabled(int value, void *)
 
 int set_filename(const char *name, void *)
 {
-    if (name == nullptr) {
-        name = "";
-    }
-    if (isepic_filename != nullptr && strcmp(name, isepic_filename) == 0) {
-        return 0;
-    }
-    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
-        return -1;
+    int change = slot1image_name_change(isepic_filename, &name);
+    if (change <= 0) {
+        return change;
     }
     if (isepic_enabled) {
         write_back_and_free();
@@ -346,14 +341,11 @@ int isepic_snapshot_read_module(struct snapshot_s *s, int, int apply)
     if (!apply) {
         return 0;
     }
-    if (slot1image_alloc(&image) < 0) {
+    if (slot1image_restore(&image, data.data()) < 0) {
         return -1;
     }
-    memcpy(image.image.ram, data.data(), RAM_SIZE);
     isepic_switch = on;
     isepic_page = page;
-    image.kind = SLOT1IMAGE_NONE;
-    image.image.loaded = 0;
     isepic_write_image = 0;
     if (cartmodule_register(&isepic_module) < 0) {
         slot1image_drop(&image, nullptr, 0);

@@ -143,6 +143,28 @@ int slot1image_crt_save(const slot1image_t *s, const char *name)
     return filereplace_commit(fr, nullptr);
 }
 
+int slot1image_name_change(const char *current, const char **name)
+{
+    if (*name == nullptr) {
+        *name = "";
+    }
+    if (current != nullptr && strcmp(*name, current) == 0) {
+        return 0;
+    }
+    return (*name)[0] != '\0' && util_check_filename_access(*name) < 0 ? -1 : 1;
+}
+
+int slot1image_restore(slot1image_t *s, const BYTE *ram)
+{
+    if (slot1image_alloc(s) < 0) {
+        return -1;
+    }
+    memcpy(s->image.ram, ram, s->image.size);
+    s->kind = SLOT1IMAGE_NONE;
+    s->image.loaded = 0;
+    return 0;
+}
+
 int slot1image_bin_read(const char *filename, BYTE *rawcart, size_t size)
 {
     return util_file_load(filename, rawcart, size, UTIL_FILE_LOAD_SKIP_ADDRESS);

@@ -33,6 +33,12 @@ int slot1image_flush(slot1image_t *s, const char *name);
 int slot1image_bin_save(const slot1image_t *s, const char *name);
 int slot1image_crt_save(const slot1image_t *s, const char *name);
 
+// The name setting's first steps: 0 when *name (null taken as "") is the current name, -1 when a
+// file of that name could not be written, 1 to go on with the change.
+int slot1image_name_change(const char *current, const char **name);
+// A snapshot's RAM: allocated if need be and filled, tied to no file.
+int slot1image_restore(slot1image_t *s, const BYTE *ram);
+
 // The attach's reads into the attach buffer: a raw image (a load address in front skipped), or
 // one CHIP packet whose header is not looked at.
 int slot1image_bin_read(const char *filename, BYTE *rawcart, size_t size);

@@ -13,6 +13,7 @@
 #include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "cart/magicformel.h"
+#include "cart/module_edit.h"
 #include "core/interrupt.h"
 #include "core/maincpu.h"
 #include "core/snapshot.h"
@@ -69,41 +70,7 @@ protected:
         cartridge_init_config();
     }
 
-    // A module's bytes in the snapshot at path: its offset (name, version, size, then the fields).
-    static size_t module_at(const std::string &snap, const char *name)
-    {
-        return snap.find(std::string(name, strlen(name) + 1));
-    }
 };
-
-int read_modules(const std::string &path)
-{
-    BYTE major, minor;
-    snapshot_t *s = snapshot_open(path.c_str(), &major, &minor, "C64");
-    if (s == nullptr) {
-        return -2;
-    }
-    int r = cartridge_snapshot_read_modules(s);
-    snapshot_close(s);
-    return r;
-}
-
-// A copy of the snapshot with one byte of a module's fields changed, or the module one byte short.
-std::string patched(const std::string &snap, size_t at, size_t field, int value)
-{
-    std::string s = snap;
-    if (value >= 0) {
-        s[at + 22 + field] = (char)value;
-        return s;
-    }
-    DWORD size = (BYTE)s[at + 18] | (BYTE)s[at + 19] << 8 | (BYTE)s[at + 20] << 16;
-    s.erase(at + size - 1, 1);
-    size--;
-    for (int i = 0; i < 3; i++) {
-        s[at + 18 + i] = (char)(size >> (8 * i));
-    }
-    return s;
-}
 
 TEST_F(CaptureMf, CaptureWatchesItsAddresses)
 {
@@ -314,19 +281,12 @@ TEST_F(CaptureMf, ImagesAndRefusals)
 TEST_F(CaptureMf, SnapshotsRoundTripAndRefuse)
 {
     std::string snap = dir + "/s.zsf";
-    struct case_t {
-        int type;
-        size_t size;
-        const char *module;
-        size_t bad_field;
-        int bad_value;
-    };
-    const case_t cases[] = {
+    const module_case_t cases[] = {
         {CARTRIDGE_CAPTURE, 0x2000, "CARTCAPTURE", 1, 2},
         {CARTRIDGE_MAGIC_FORMEL, 0x10000, "CARTMF", 0, 32},
         {CARTRIDGE_MAGIC_FORMEL, 0x10000, "CARTMF", 5, 3},
     };
-    for (const case_t &c : cases) {
+    for (const module_case_t &c : cases) {
         SCOPED_TRACE(c.module);
         attach(c.type, image(c.size));
         if (c.type == CARTRIDGE_CAPTURE) {
@@ -353,12 +313,12 @@ TEST_F(CaptureMf, SnapshotsRoundTripAndRefuse)
         EXPECT_EQ(mem_read(0xe000), e000);
         EXPECT_EQ(c.type == CARTRIDGE_CAPTURE ? mem_read(0x6123) : mem_read(0xde23), 0x99);
 
-        size_t at = module_at(good, c.module);
-        ASSERT_NE(at, std::string::npos);
-        for (const std::string &bad : {patched(good, at, c.bad_field, c.bad_value), patched(good, at, 0, -1)}) {
+        for (const std::string &bad : {module_edit(good, c.module, c.bad_field, c.bad_value),
+                                       module_edit(good, c.module, 0, -1)}) {
+            ASSERT_FALSE(bad.empty());
             attach(other, image(other == CARTRIDGE_CAPTURE ? 0x2000 : 0x10000));
             write_file(snap, bad);
-            EXPECT_EQ(read_modules(snap), -1);
+            EXPECT_EQ(module_edit_read(snap), -1);
             EXPECT_EQ(mem_cartridge_type, other);
         }
         cartridge_release_freeze();

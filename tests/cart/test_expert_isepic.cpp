@@ -13,6 +13,7 @@
 #include "cart/cartridge.h"
 #include "cart/expert.h"
 #include "cart/isepic.h"
+#include "cart/module_edit.h"
 #include "core/interrupt.h"
 #include "core/maincpu.h"
 #include "core/snapshot.h"
@@ -344,18 +345,11 @@ TEST_F(Slot1, ImagesKeepTheUsersFiles)
 TEST_F(Slot1, SnapshotsRoundTripAndRefuse)
 {
     std::string snap = dir + "/s.zsf";
-    struct case_t {
-        int type;
-        size_t size;
-        const char *module;
-        size_t bad_field;
-        int bad_value;
-    };
-    const case_t cases[] = {
+    const module_case_t cases[] = {
         {CARTRIDGE_EXPERT, 0x2000, "CARTEXPERT", 1, 2},
         {CARTRIDGE_ISEPIC, 0x800, "CARTISEPIC", 2, 8},
     };
-    for (const case_t &c : cases) {
+    for (const module_case_t &c : cases) {
         SCOPED_TRACE(c.module);
         std::string img = file("snap.bin", pattern(c.size));
         ASSERT_EQ(cartridge_attach_image(c.type, img.c_str()), 0);
@@ -378,13 +372,13 @@ TEST_F(Slot1, SnapshotsRoundTripAndRefuse)
         cartridge_detach_image(-1);
         EXPECT_EQ(read_file(img), pattern(c.size));
 
-        size_t at = good.find(std::string(c.module, strlen(c.module) + 1));
-        ASSERT_NE(at, std::string::npos);
-        std::string bad = good;
-        bad[at + 22 + c.bad_field] = (char)c.bad_value;
-        write_file(snap, bad);
-        EXPECT_EQ(machine_read_snapshot(snap.c_str(), 0), -1);
-        EXPECT_FALSE(cartridge_type_enabled(c.type));
+        for (const std::string &bad : {module_edit(good, c.module, c.bad_field, c.bad_value),
+                                       module_edit(good, c.module, 0, -1)}) {
+            ASSERT_FALSE(bad.empty());
+            write_file(snap, bad);
+            EXPECT_EQ(module_edit_read(snap), -1);
+            EXPECT_FALSE(cartridge_type_enabled(c.type));
+        }
         resources_set_int("IsepicSwitch", 0);
     }
 }
