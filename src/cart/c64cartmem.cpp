@@ -12,7 +12,9 @@
 #include "c64/c64.h"
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
+#include "cart/expert.h"
 #include "cart/generic.h"
+#include "cart/isepic.h"
 #include "cart/tpi.h"
 #include "core/maincpu.h"
 
@@ -166,6 +168,14 @@ int cartmem_phase_byte(int phase, WORD addr, BYTE *value)
 {
     int answer = 0;
     WORD cpu = (WORD)(0xe000 | addr);
+    if (expert_cart_enabled()) {
+        answer = phase == 0 ? expert_romh_phi1_read(cpu, value) : expert_romh_phi2_read(cpu, value);
+    } else if (isepic_cart_enabled()) {
+        answer = phase == 0 ? isepic_romh_phi1_read(cpu, value) : isepic_romh_phi2_read(cpu, value);
+    }
+    if (answer != 0) {
+        return answer > 0 ? 1 : 0;
+    }
     if (phase == 0) {
         switch (mem_cartridge_type) {
 #define CART_ROMH_PHI1(id, fn) case id: answer = fn(cpu, value); break;
@@ -375,11 +385,21 @@ BYTE roml_read(WORD addr)
     if (tpi_rom_visible != nullptr) {
         return tpi_rom_visible[addr & 0xfff];
     }
+    if (isepic_cart_active()) {
+        return isepic_page_read(addr);
+    }
+    if (expert_cart_enabled()) {
+        return expert_roml_read(addr);
+    }
     return main_roml_read(addr);
 }
 
 void roml_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (expert_cart_enabled()) {
+        expert_roml_store(addr, value);
+        return;
+    }
     if (!main_roml_watch_store(addr, value)) {
         ram_store(addr, value);
     }
@@ -387,6 +407,9 @@ void roml_no_ultimax_store(WORD addr, BYTE value)
 
 void raml_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (expert_cart_enabled()) {
+        expert_roml_store(addr, value);
+    }
     if (!main_roml_watch_store(addr, value)) {
         ram_store(addr, value);
     }
@@ -394,6 +417,10 @@ void raml_no_ultimax_store(WORD addr, BYTE value)
 
 void roml_store(WORD addr, BYTE value)
 {
+    if (expert_cart_enabled()) {
+        expert_roml_store(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_ROML_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -404,13 +431,26 @@ void roml_store(WORD addr, BYTE value)
     }
 }
 
+// The slot-1 cartridges' answer is final.
 BYTE romh_read(WORD addr)
 {
+    if (expert_cart_enabled()) {
+        return expert_romh_read(addr);
+    }
+    if (isepic_cart_active()) {
+        return isepic_romh_read(addr);
+    }
     return main_romh_read(addr);
 }
 
 BYTE ultimax_romh_read_hirom(WORD addr)
 {
+    if (expert_cart_enabled()) {
+        return expert_romh_read(addr);
+    }
+    if (isepic_cart_active()) {
+        return isepic_romh_read(addr);
+    }
     return main_hirom_read(addr);
 }
 
@@ -428,6 +468,9 @@ void romh_no_ultimax_store(WORD addr, BYTE value)
 
 void romh_store(WORD addr, BYTE value)
 {
+    if (isepic_cart_active()) {
+        isepic_romh_store(addr, value);
+    }
     switch (mem_cartridge_type) {
 #define CART_ROMH_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -441,8 +484,25 @@ void romh_store(WORD addr, BYTE value)
 
 // In ultimax mode the RAM at $1000-$7FFF, $A000-$BFFF and $C000-$CFFF is not there: the open bus
 // unless a cartridge answers.
+
+// The slot-1 cartridges pass ultimax stores there on to the computer's memory, each on its own.
+static void slot1_ultimax_store(WORD addr, BYTE value)
+{
+    if (expert_cart_enabled()) {
+        mem_store_without_ultimax(addr, value);
+    }
+    if (isepic_cart_active()) {
+        mem_store_without_ultimax(addr, value);
+    }
+}
 BYTE ultimax_1000_7fff_read([[maybe_unused]] WORD addr)
 {
+    if (expert_cart_enabled()) {
+        return mem_read_without_ultimax(addr);
+    }
+    if (isepic_cart_active()) {
+        return isepic_page_read(addr);
+    }
     switch (mem_cartridge_type) {
 #define CART_U1000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -454,6 +514,7 @@ BYTE ultimax_1000_7fff_read([[maybe_unused]] WORD addr)
 
 void ultimax_1000_7fff_store(WORD addr, BYTE value)
 {
+    slot1_ultimax_store(addr, value);
     switch (mem_cartridge_type) {
 #define CART_U1000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -467,6 +528,12 @@ void ultimax_1000_7fff_store(WORD addr, BYTE value)
 
 BYTE ultimax_a000_bfff_read([[maybe_unused]] WORD addr)
 {
+    if (expert_cart_enabled()) {
+        return mem_read_without_ultimax(addr);
+    }
+    if (isepic_cart_active()) {
+        return isepic_page_read(addr);
+    }
     switch (mem_cartridge_type) {
 #define CART_UA000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -478,6 +545,7 @@ BYTE ultimax_a000_bfff_read([[maybe_unused]] WORD addr)
 
 void ultimax_a000_bfff_store(WORD addr, BYTE value)
 {
+    slot1_ultimax_store(addr, value);
     switch (mem_cartridge_type) {
 #define CART_UA000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -491,6 +559,12 @@ void ultimax_a000_bfff_store(WORD addr, BYTE value)
 
 BYTE ultimax_c000_cfff_read([[maybe_unused]] WORD addr)
 {
+    if (expert_cart_enabled()) {
+        return mem_read_without_ultimax(addr);
+    }
+    if (isepic_cart_active()) {
+        return isepic_page_read(addr);
+    }
     switch (mem_cartridge_type) {
 #define CART_UC000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -502,6 +576,7 @@ BYTE ultimax_c000_cfff_read([[maybe_unused]] WORD addr)
 
 void ultimax_c000_cfff_store(WORD addr, BYTE value)
 {
+    slot1_ultimax_store(addr, value);
     switch (mem_cartridge_type) {
 #define CART_UC000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -515,6 +590,9 @@ void ultimax_c000_cfff_store(WORD addr, BYTE value)
 
 BYTE ultimax_d000_dfff_read(WORD addr)
 {
+    if (expert_cart_enabled()) {
+        return mem_read_without_ultimax(addr);
+    }
     switch (mem_cartridge_type) {
 #define CART_UD000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -526,6 +604,10 @@ BYTE ultimax_d000_dfff_read(WORD addr)
 
 void ultimax_d000_dfff_store(WORD addr, BYTE value)
 {
+    if (expert_cart_enabled()) {
+        mem_store_without_ultimax(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_UD000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -552,6 +634,11 @@ BYTE cartridge_peek_mem(WORD addr)
     BYTE value = 0;
     if (tpi_cart_enabled() && tpi_peek_mem(addr, &value)) {
         return value;
+    }
+    int slot1 = expert_cart_enabled() ? expert_peek_mem(addr, &value)
+                : isepic_cart_enabled() ? isepic_peek_mem(addr, &value) : 0;
+    if (slot1 != 0) {
+        return slot1 > 0 ? value : ram_read(addr);
     }
     switch (mem_cartridge_type) {
 #define CART_PEEK(id, fn) case id: return fn(&export_slotmain, addr, &value) ? value : ram_read(addr);

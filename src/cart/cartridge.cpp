@@ -19,6 +19,8 @@
 #include "cart/reu.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
+#include "cart/expert.h"
+#include "cart/isepic.h"
 #include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
 #include "core/alarm.h"
@@ -303,6 +305,10 @@ void cart_nmi_trap(void)
         cart_nmi_alarm_time = CLOCK_MAX;
         cart_nmi_alarm();
     }
+    // Every NMI, the RESTORE key's too, turns the Expert's RAM in under the vector.
+    if (expert_cart_enabled()) {
+        expert_nmi_entry();
+    }
 }
 
 // The core moves only alarms when it rebases the clock; the stored clocks move with them.
@@ -444,6 +450,9 @@ int cart_getid_slot0(void)
 // ISEPIC only counts while its switch is on; its module adds that check in front.
 int cart_getid_slot1(void)
 {
+    if (isepic_cart_active()) {
+        return CARTRIDGE_ISEPIC;
+    }
     for (int id : {CARTRIDGE_EXPERT, CARTRIDGE_RAMCART, CARTRIDGE_DQBB}) {
         if (cart_type_enabled(id)) {
             return id;

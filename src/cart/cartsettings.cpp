@@ -15,6 +15,8 @@
 #include "cart/reu.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
+#include "cart/expert.h"
+#include "cart/isepic.h"
 #include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
 #include "core/monitor_interface.h"
@@ -230,8 +232,8 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    for (int (*init)(void) : {tpi_resources_init, digimax_resources_init, reu_resources_init,
-                                   sfx_soundexpander_resources_init, sfx_soundsampler_resources_init}) {
+    for (int (*init)(void) : {tpi_resources_init, expert_resources_init, isepic_resources_init,
+                                   digimax_resources_init, reu_resources_init, sfx_soundexpander_resources_init, sfx_soundsampler_resources_init}) {
         if (init() < 0) {
             return -1;
         }
@@ -242,7 +244,8 @@ int cartridge_resources_init(void)
 void cartridge_resources_shutdown(void)
 {
     for (void (*shutdown)(void) : {digimax_resources_shutdown, reu_resources_shutdown, sfx_soundexpander_resources_shutdown,
-                                       sfx_soundsampler_resources_shutdown}) {
+                                       sfx_soundsampler_resources_shutdown, expert_resources_shutdown,
+                                       isepic_resources_shutdown}) {
         shutdown();
     }
     lib_free(cart_setting_file);
@@ -263,7 +266,8 @@ int cartridge_cmdline_options_init(void)
     // The devices' options, in the port's order (MMC64, IEEE-488 Interface, DQBB, Expert, ISEPIC,
     // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
     // Replay), then the attach options.
-    for (int (*init)(void) : {tpi_cmdline_options_init, digimax_cmdline_options_init, reu_cmdline_options_init,
+    for (int (*init)(void) : {tpi_cmdline_options_init, expert_cmdline_options_init, isepic_cmdline_options_init,
+                                   digimax_cmdline_options_init, reu_cmdline_options_init,
                                    sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init}) {
         if (init() < 0) {
             return -1;

@@ -14,6 +14,8 @@
 #include "c64/c64mem.h"
 #include "c64/keyboard.h"
 #include "cart/cartridge.h"
+#include "cart/expert.h"
+#include "cart/isepic.h"
 #include "core/snapshot.h"
 #include "core/traps.h"
 #include "frame/log.h"
@@ -29,6 +31,8 @@ void set_up()
     if (!ready) {
         resources_init("C64");
         traps_resources_init();
+        expert_resources_init();
+        isepic_resources_init();
         log_set_logfile_name("/dev/null", nullptr);
         log_init();
         mem_initialize_memory();
@@ -125,6 +129,7 @@ int fuzz_write_seeds(const char *dir)
         {"fc1", 13, 0x4000}, {"fc3", 3, 0x10000}, {"fcp", 29, 0x8000},
         {"ss4", 40, 0x8000}, {"ss5", 20, 0x10000}, {"ff", 45, 0x2000}, {"fm", 46, 0x8000}, {"gk", 42, 0x2000},
         {"s64", 47, 0x1000}, {"dsm", 52, 0x2000}, {"ar2", 50, 0x4000}, {"kcs", 2, 0x4000},
+        {"capture", 34, 0x2000}, {"magicformel", 14, 0x10000}, {"expert", 6, 0x2000}, {"isepic", -103, 0x800},
     };
     for (const auto &c : freezers) {
         const std::string &raw = fuzz_temp_file(c.name);

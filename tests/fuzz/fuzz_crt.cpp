@@ -10,6 +10,8 @@
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
 #include "cart/crt.h"
+#include "cart/expert.h"
+#include "cart/isepic.h"
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "support/fuzz_seeds.h"
@@ -22,6 +24,8 @@ void set_up()
     static bool ready = false;
     if (!ready) {
         resources_init("C64");
+        expert_resources_init();
+        isepic_resources_init();
         log_set_logfile_name("/dev/null", nullptr);
         log_init();
         mem_initialize_memory();
