@@ -13,6 +13,7 @@
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
 #include "cart/generic.h"
+#include "cart/mmc64.h"
 #include "cart/tpi.h"
 #include "core/maincpu.h"
 
@@ -372,6 +373,9 @@ void cart_reset_memptr(void)
 
 BYTE roml_read(WORD addr)
 {
+    if (mmc64_rom_visible != nullptr) {
+        return mmc64_rom_visible[addr & 0x1fff];
+    }
     if (tpi_rom_visible != nullptr) {
         return tpi_rom_visible[addr & 0xfff];
     }
@@ -380,6 +384,10 @@ BYTE roml_read(WORD addr)
 
 void roml_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (mmc64_rom_visible != nullptr) {
+        mmc64_roml_store(addr, value);
+        return;
+    }
     if (!main_roml_watch_store(addr, value)) {
         ram_store(addr, value);
     }
@@ -387,6 +395,9 @@ void roml_no_ultimax_store(WORD addr, BYTE value)
 
 void raml_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (mmc64_rom_visible != nullptr) {
+        mmc64_roml_store(addr, value);
+    }
     if (!main_roml_watch_store(addr, value)) {
         ram_store(addr, value);
     }
@@ -550,6 +561,9 @@ BYTE *ultimax_romh_phi2_ptr(WORD addr)
 BYTE cartridge_peek_mem(WORD addr)
 {
     BYTE value = 0;
+    if (mmc64_cart_enabled() && mmc64_peek_mem(addr, &value)) {
+        return value;
+    }
     if (tpi_cart_enabled() && tpi_peek_mem(addr, &value)) {
         return value;
     }

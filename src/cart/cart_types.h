@@ -15,6 +15,7 @@
 #include "cart/funplay.h"
 #include "cart/gs.h"
 #include "cart/magicdesk.h"
+#include "cart/mmc64.h"
 #include "cart/ocean.h"
 #include "cart/p64.h"
 #include "cart/rexep256.h"
