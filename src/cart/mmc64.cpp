@@ -155,6 +155,13 @@ inline BYTE passthrough_mode(void)
     return (BYTE)((pt_exrom ? 0 : 2) | (pt_game ? 1 : 0));
 }
 
+// EXROM is an open-collector line: with its ROM off the MMC64 lets go of it, but a cartridge
+// behind may still hold it, and then ROML reads reach that cartridge.
+inline int own_exrom(void)
+{
+    return !rom_off || pt_exrom;
+}
+
 BYTE control_byte(void)
 {
     return (BYTE)(rom_off | spi_mmc_card_selected_read() << 1 | spi_mmc_enable_8mhz_read() << 2
@@ -204,7 +211,7 @@ void register_store(WORD addr, BYTE value, int active)
             log_message(mmc64_log, "disabling MMC64 (exrom:%d game:%d) mmc64_active: %d", pt_exrom, pt_game, disabled);
             cart_config_changed_slot0(passthrough_mode(), passthrough_mode(), 0);
         } else {
-            cart_set_port_exrom_slot0(!rom_off);
+            cart_set_port_exrom_slot0(own_exrom());
             cart_port_config_changed_slot0();
         }
         clockport_register();
@@ -519,7 +526,7 @@ void mmc64_passthrough_changed(cart_export_lines_t *lines)
         cart_config_changed_slot0(passthrough_mode(), passthrough_mode(), 0);
         return;
     }
-    cart_set_port_exrom_slot0(!rom_off);
+    cart_set_port_exrom_slot0(own_exrom());
     cart_set_port_game_slot0(pt_game);
     cart_port_config_changed_slot0();
 }
