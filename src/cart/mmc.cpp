@@ -345,6 +345,10 @@ void mmc_close_card_image(void)
         card.image = nullptr;
     }
     card.absent = 1;
+    // A block on its way to the image that went away goes nowhere.
+    if (card.state == MMC_STATE_WRITE) {
+        card.state = MMC_STATE_WRITE_NOWHERE;
+    }
 }
 
 BYTE mmc_set_card_type(int type)

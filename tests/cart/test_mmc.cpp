@@ -171,7 +171,7 @@ TEST_F(Mmc, SdhcBlockNumbersTheCardCannotHoldAreErrors)
         command(0x58, arg);
         EXPECT_EQ(mmc_state(), MMC_STATE_WRITE_NOWHERE) << arg;
         finish_write();
-        EXPECT_EQ(read_file(image), pristine);
+        EXPECT_TRUE(read_file(image) == pristine);
     }
 }
 
@@ -225,6 +225,20 @@ TEST_F(Mmc, BlockWriteLandsAtItsOffset)
     }
     EXPECT_EQ(now.substr(0, 0x2000), pristine.substr(0, 0x2000));
     EXPECT_EQ(now.substr(0x2200), pristine.substr(0x2200));
+}
+
+TEST_F(Mmc, ABlockWriteWhoseImageGoesAwayGoesNowhere)
+{
+    command(0x58, 0);
+    ASSERT_EQ(mmc_state(), MMC_STATE_WRITE);
+    spi_mmc_data_write(0xfe);
+    ASSERT_EQ(mmc_open_card_image((dir + "/missing.img").c_str(), 1), 1);
+    EXPECT_EQ(mmc_state(), MMC_STATE_WRITE_NOWHERE);
+    for (int i = 0; i < 514; i++) {
+        spi_mmc_data_write(0x34);
+    }
+    EXPECT_EQ(spi_mmc_data_read(), 0xff);
+    EXPECT_TRUE(read_file(image) == pristine);
 }
 
 TEST_F(Mmc, NoCardAndBlocksTheRingCannotHold)
@@ -288,7 +302,7 @@ TEST_F(Mmc, ReadOnlyImageShowsItAndKeepsItsBytes)
     chmod(image.c_str(), 0644);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(image), pristine);
+    EXPECT_TRUE(read_file(image) == pristine);
     ASSERT_EQ(mmc_open_card_image(image.c_str(), 1), 0);
     EXPECT_EQ(spi_mmc_card_write_enabled(), 1);
     ASSERT_EQ(mmc_open_card_image(image.c_str(), 0), 0);

@@ -40,16 +40,6 @@ void set_up()
     }
 }
 
-bool write_temp(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 void read_module(const std::string &path)
 {
     BYTE major, minor;
@@ -93,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parallel_reset();
     parallel_bus_enable(1);
     const std::string &path = fuzz_temp_file("ieee488.bin");
-    if (!write_temp(path, data + 3, len)) {
+    if (!fuzz_temp_write(path, data + 3, len)) {
         return 0;
     }
     switch (data[0] % 3) {
@@ -152,7 +142,7 @@ int fuzz_write_seeds(const char *dir)
     }
     ok = ok && fuzz_seed(dir, "crt", input(1, fuzz_file_bytes(crt)) + traffic);
 
-    write_temp(fuzz_temp_file("seed.bin"), (const uint8_t *)rom.data(), rom.size());
+    fuzz_temp_write(fuzz_temp_file("seed.bin"), (const uint8_t *)rom.data(), rom.size());
     ok = ok && cartridge_attach_image(CARTRIDGE_IEEE488, fuzz_temp_file("seed.bin").c_str()) == 0;
     mem_store(0xdf03, 0xff);
     mem_store(0xdf00, 0x30);

@@ -35,4 +35,15 @@ inline const std::string &fuzz_temp_file(const char *file_name)
     return path;
 }
 
+// The file holding exactly these bytes; false when it could not be written whole.
+inline bool fuzz_temp_write(const std::string &file, const void *data, size_t size)
+{
+    FILE *f = std::fopen(file.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
 #endif
