@@ -55,15 +55,9 @@ void put_byte(std::vector<std::pair<int, int>> &s, int v)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     set_up();
-    if (size < 3) {
-        return 0;
-    }
-    size_t len = data[1] | (size_t)data[2] << 8;
-    if (len > size - 3) {
-        len = size - 3;
-    }
-    const std::string &path = fuzz_temp_file("eeprom.bin");
-    if (!fuzz_temp_write(path, data + 3, len) || eeprom_open_image(path.c_str(), data[0] & 1) != 0) {
+    size_t len = 0;
+    const std::string *file = fuzz_temp_prefixed(data, size, "eeprom.bin", &len);
+    if (file == nullptr || eeprom_open_image(file->c_str(), data[0] & 1) != 0) {
         return 0;
     }
     for (size_t i = 3 + len; i < size; i++) {
@@ -76,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     eeprom_close_image(data[0] & 2);
     // Only a whole image goes back, and then whole.
-    std::string after = fuzz_file_bytes(path);
+    std::string after = fuzz_file_bytes(*file);
     if (len != EEPROM_SIZE ? after != std::string((const char *)data + 3, len) : after.size() != EEPROM_SIZE) {
         abort();
     }
@@ -104,9 +98,7 @@ int fuzz_write_seeds(const char *dir)
         put_byte(s, 0xff);
         put_byte(s, 0);
     }
-    std::string head = {3, (char)(EEPROM_SIZE & 0xff), (char)(EEPROM_SIZE >> 8)};
-    bool ok = fuzz_seed(dir, "whole", head + image + samples(s));
-    std::string shorter = {1, (char)0xe8, 3};
-    ok = ok && fuzz_seed(dir, "short", shorter + image.substr(0, 1000) + samples(s));
+    bool ok = fuzz_seed(dir, "whole", fuzz_prefixed_input(3, image) + samples(s));
+    ok = ok && fuzz_seed(dir, "short", fuzz_prefixed_input(1, image.substr(0, 1000)) + samples(s));
     return ok ? 0 : -1;
 }

@@ -63,29 +63,19 @@ bool interface_registered()
     return false;
 }
 
-std::string input(BYTE kind, const std::string &file)
-{
-    return std::string{(char)kind, (char)(file.size() & 0xff), (char)(file.size() >> 8)} + file;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     set_up();
-    if (size < 3) {
+    size_t len = 0;
+    const std::string *file = fuzz_temp_prefixed(data, size, "ieee488.bin", &len);
+    if (file == nullptr) {
         return 0;
     }
-    size_t len = data[1] | (size_t)data[2] << 8;
-    if (len > size - 3) {
-        len = size - 3;
-    }
+    const std::string &path = *file;
     parallel_reset();
     parallel_bus_enable(1);
-    const std::string &path = fuzz_temp_file("ieee488.bin");
-    if (!fuzz_temp_write(path, data + 3, len)) {
-        return 0;
-    }
     switch (data[0] % 3) {
     case 0:
         cartridge_attach_image(CARTRIDGE_IEEE488, path.c_str());
@@ -131,7 +121,7 @@ int fuzz_write_seeds(const char *dir)
     }
     const std::string traffic = {3, (char)0xff, 4, (char)0xff, 5, (char)0xff, 1, (char)~0x28, 0, (char)0xf2,
                                  8, 0, 9, 0, 0, (char)0xe2, 0, (char)0xf2, 0, (char)0xfa, 2, (char)0xef, 0x10, 0};
-    bool ok = fuzz_seed(dir, "raw", input(0, rom) + traffic);
+    bool ok = fuzz_seed(dir, "raw", fuzz_prefixed_input(0, rom) + traffic);
 
     const std::string crt = fuzz_temp_file("seed.crt");
     FILE *f = std::fopen(crt.c_str(), "wb");
@@ -140,7 +130,7 @@ int fuzz_write_seeds(const char *dir)
     if (f != nullptr) {
         ok = std::fclose(f) == 0 && ok;
     }
-    ok = ok && fuzz_seed(dir, "crt", input(1, fuzz_file_bytes(crt)) + traffic);
+    ok = ok && fuzz_seed(dir, "crt", fuzz_prefixed_input(1, fuzz_file_bytes(crt)) + traffic);
 
     fuzz_temp_write(fuzz_temp_file("seed.bin"), (const uint8_t *)rom.data(), rom.size());
     ok = ok && cartridge_attach_image(CARTRIDGE_IEEE488, fuzz_temp_file("seed.bin").c_str()) == 0;
@@ -148,6 +138,6 @@ int fuzz_write_seeds(const char *dir)
     mem_store(0xdf00, 0x30);
     std::string snap = fuzz_written_snapshot(dir, [](snapshot_t *s) { return tpi_snapshot_write_module(s); });
     cartridge_detach_image(-1);
-    ok = ok && !snap.empty() && fuzz_seed(dir, "module", input(2, snap) + traffic);
+    ok = ok && !snap.empty() && fuzz_seed(dir, "module", fuzz_prefixed_input(2, snap) + traffic);
     return ok ? 0 : -1;
 }

@@ -51,27 +51,17 @@ bool mmc64_registered()
     return false;
 }
 
-std::string input(BYTE kind, const std::string &file)
-{
-    return std::string{(char)kind, (char)(file.size() & 0xff), (char)(file.size() >> 8)} + file;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     set_up();
-    if (size < 3) {
+    size_t len = 0;
+    const std::string *file = fuzz_temp_prefixed(data, size, "mmc64.bin", &len);
+    if (file == nullptr) {
         return 0;
     }
-    size_t len = data[1] | (size_t)data[2] << 8;
-    if (len > size - 3) {
-        len = size - 3;
-    }
-    const std::string &path = fuzz_temp_file("mmc64.bin");
-    if (!fuzz_temp_write(path, data + 3, len)) {
-        return 0;
-    }
+    const std::string &path = *file;
     resources_set_int("MMC64_flashjumper", (data[0] >> 1) & 1);
     cartridge_attach_image((data[0] & 1) ? CARTRIDGE_CRT : CARTRIDGE_MMC64, path.c_str());
     // A CRT file of another type may attach that cartridge instead.
@@ -123,8 +113,8 @@ int fuzz_write_seeds(const char *dir)
         traffic += {0x08, 0};
     }
     traffic += {0x0a, 0, 0x01, (char)0x80, 0x0b, 0, 0x03, 0x0a, 0x03, 0x1c, 0x01, 0x08, 0x21, 0};
-    bool ok = fuzz_seed(dir, "raw", input(2, rom) + traffic);
-    ok = ok && fuzz_seed(dir, "raw8194", input(0, std::string("\x00\x80", 2) + rom) + traffic);
+    bool ok = fuzz_seed(dir, "raw", fuzz_prefixed_input(2, rom) + traffic);
+    ok = ok && fuzz_seed(dir, "raw8194", fuzz_prefixed_input(0, std::string("\x00\x80", 2) + rom) + traffic);
 
     const std::string crt = fuzz_temp_file("seed.crt");
     FILE *f = std::fopen(crt.c_str(), "wb");
@@ -133,6 +123,6 @@ int fuzz_write_seeds(const char *dir)
     if (f != nullptr) {
         ok = std::fclose(f) == 0 && ok;
     }
-    ok = ok && fuzz_seed(dir, "crt", input(3, fuzz_file_bytes(crt)) + traffic);
+    ok = ok && fuzz_seed(dir, "crt", fuzz_prefixed_input(3, fuzz_file_bytes(crt)) + traffic);
     return ok ? 0 : -1;
 }
