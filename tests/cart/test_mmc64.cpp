@@ -97,6 +97,8 @@ TEST_F(Mmc64, InFrontOfAGenericCartridge)
     // The cartridge behind asserts EXROM (bit 1 low) but not GAME (bit 2 high); no card (bit 3).
     EXPECT_EQ(mem_read(0xdf12) & 0x0e, 0x04);
     EXPECT_EQ(mem_read(0xdf13), 0x64);
+    // The $DE10 mirror never drives the bus.
+    EXPECT_EQ(mem_read(0xde13), vicii_read_phi1());
 
     // Switched off: the lines of the cartridge behind, the registers undriven.
     mem_store(0xdf11, 0x80);
