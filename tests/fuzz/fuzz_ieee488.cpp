@@ -21,6 +21,7 @@
 #include "drive/ieee/parallel.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "support/fuzz_cart.h"
 #include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
@@ -53,16 +54,6 @@ void read_module(const std::string &path)
     snapshot_close(s);
 }
 
-bool interface_registered()
-{
-    for (export_list_t *n = c64export_query_list(nullptr); n != nullptr; n = c64export_query_list(n)) {
-        if (n->device->cartid == CARTRIDGE_IEEE488) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -88,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     // A CRT file of another type may attach that cartridge instead.
-    if (tpi_cart_enabled() != (interface_registered() ? 1 : 0)) {
+    if (tpi_cart_enabled() != (fuzz_cart_registered(CARTRIDGE_IEEE488) ? 1 : 0)) {
         abort();
     }
     for (size_t i = 3 + len; i + 1 < size; i += 2) {

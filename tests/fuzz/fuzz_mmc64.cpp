@@ -21,6 +21,7 @@
 #include "core/memaccess.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "support/fuzz_cart.h"
 #include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
@@ -41,16 +42,6 @@ void set_up()
     }
 }
 
-bool mmc64_registered()
-{
-    for (export_list_t *n = c64export_query_list(nullptr); n != nullptr; n = c64export_query_list(n)) {
-        if (n->device->cartid == CARTRIDGE_MMC64) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -65,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     resources_set_int("MMC64_flashjumper", (data[0] >> 1) & 1);
     cartridge_attach_image((data[0] & 1) ? CARTRIDGE_CRT : CARTRIDGE_MMC64, path.c_str());
     // A CRT file of another type may attach that cartridge instead.
-    if (mmc64_cart_enabled() != (mmc64_registered() ? 1 : 0)) {
+    if (mmc64_cart_enabled() != (fuzz_cart_registered(CARTRIDGE_MMC64) ? 1 : 0)) {
         abort();
     }
     // The one scratch file, read by now, becomes the card: the whole input.
