@@ -21,6 +21,8 @@ packages=(
   pngcheck
   giflib-tools
   libjpeg-turbo-progs
+  dosfstools
+  mtools
   xvfb xdotool x11-apps x11-utils imagemagick file
 )
 

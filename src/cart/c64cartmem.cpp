@@ -15,6 +15,7 @@
 #include "cart/expert.h"
 #include "cart/generic.h"
 #include "cart/isepic.h"
+#include "cart/mmc64.h"
 #include "cart/tpi.h"
 #include "core/maincpu.h"
 
@@ -382,6 +383,9 @@ void cart_reset_memptr(void)
 
 BYTE roml_read(WORD addr)
 {
+    if (mmc64_rom_visible != nullptr) {
+        return mmc64_rom_visible[addr & 0x1fff];
+    }
     if (tpi_rom_visible != nullptr) {
         return tpi_rom_visible[addr & 0xfff];
     }
@@ -396,6 +400,10 @@ BYTE roml_read(WORD addr)
 
 void roml_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (mmc64_rom_visible != nullptr) {
+        mmc64_roml_store(addr, value);
+        return;
+    }
     if (expert_cart_enabled()) {
         expert_roml_store(addr, value);
         return;
@@ -407,6 +415,9 @@ void roml_no_ultimax_store(WORD addr, BYTE value)
 
 void raml_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (mmc64_rom_visible != nullptr) {
+        mmc64_roml_store(addr, value);
+    }
     if (expert_cart_enabled()) {
         expert_roml_store(addr, value);
     }
@@ -632,6 +643,9 @@ BYTE *ultimax_romh_phi2_ptr(WORD addr)
 BYTE cartridge_peek_mem(WORD addr)
 {
     BYTE value = 0;
+    if (mmc64_cart_enabled() && mmc64_peek_mem(addr, &value)) {
+        return value;
+    }
     if (tpi_cart_enabled() && tpi_peek_mem(addr, &value)) {
         return value;
     }

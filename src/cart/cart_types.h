@@ -19,6 +19,7 @@
 #include "cart/gs.h"
 #include "cart/magicdesk.h"
 #include "cart/magicformel.h"
+#include "cart/mmc64.h"
 #include "cart/ocean.h"
 #include "cart/p64.h"
 #include "cart/rexep256.h"

@@ -16,6 +16,7 @@
 #include "cart/c64cartmem.h"
 #include "cart/cartsound.h"
 #include "cart/crt.h"
+#include "cart/mmc64.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
@@ -489,6 +490,7 @@ void cartridge_setup_context(struct machine_context_s *machine_ctx)
 // RamCart, GEO-RAM, REU) add their lines in front, in this order.
 void cartridge_init(void)
 {
+    mmc64_init();
     tpi_init();
     reu_init();
     cart_nmi_alarm_handle = alarm_new(maincpu_alarm_context, "Cartridge", cart_nmi_alarm_triggered, nullptr);

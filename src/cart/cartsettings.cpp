@@ -12,6 +12,7 @@
 #include "cart/c64cartmem.h"
 #include "cart/cartridge.h"
 #include "cart/crt.h"
+#include "cart/mmc64.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
@@ -232,8 +233,9 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    for (int (*init)(void) : {tpi_resources_init, expert_resources_init, isepic_resources_init,
-                                   digimax_resources_init, reu_resources_init, sfx_soundexpander_resources_init, sfx_soundsampler_resources_init}) {
+    for (int (*init)(void) : {mmc64_resources_init, tpi_resources_init, expert_resources_init, isepic_resources_init,
+                                   digimax_resources_init, reu_resources_init, sfx_soundexpander_resources_init,
+                                   sfx_soundsampler_resources_init}) {
         if (init() < 0) {
             return -1;
         }
@@ -252,6 +254,7 @@ void cartridge_resources_shutdown(void)
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
     cart_main_file_name = nullptr;
+    mmc64_resources_shutdown();
     tpi_resources_shutdown();
 }
 
@@ -266,8 +269,8 @@ int cartridge_cmdline_options_init(void)
     // The devices' options, in the port's order (MMC64, IEEE-488 Interface, DQBB, Expert, ISEPIC,
     // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
     // Replay), then the attach options.
-    for (int (*init)(void) : {tpi_cmdline_options_init, expert_cmdline_options_init, isepic_cmdline_options_init,
-                                   digimax_cmdline_options_init, reu_cmdline_options_init,
+    for (int (*init)(void) : {mmc64_cmdline_options_init, tpi_cmdline_options_init, expert_cmdline_options_init,
+                                   isepic_cmdline_options_init, digimax_cmdline_options_init, reu_cmdline_options_init,
                                    sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init}) {
         if (init() < 0) {
             return -1;

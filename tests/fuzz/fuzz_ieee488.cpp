@@ -21,6 +21,7 @@
 #include "drive/ieee/parallel.h"
 #include "frame/log.h"
 #include "frame/resources.h"
+#include "support/fuzz_cart.h"
 #include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
@@ -40,16 +41,6 @@ void set_up()
     }
 }
 
-bool write_temp(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 void read_module(const std::string &path)
 {
     BYTE major, minor;
@@ -63,39 +54,19 @@ void read_module(const std::string &path)
     snapshot_close(s);
 }
 
-bool interface_registered()
-{
-    for (export_list_t *n = c64export_query_list(nullptr); n != nullptr; n = c64export_query_list(n)) {
-        if (n->device->cartid == CARTRIDGE_IEEE488) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string input(BYTE kind, const std::string &file)
-{
-    return std::string{(char)kind, (char)(file.size() & 0xff), (char)(file.size() >> 8)} + file;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     set_up();
-    if (size < 3) {
+    size_t len = 0;
+    const std::string *file = fuzz_temp_prefixed(data, size, "ieee488.bin", &len);
+    if (file == nullptr) {
         return 0;
     }
-    size_t len = data[1] | (size_t)data[2] << 8;
-    if (len > size - 3) {
-        len = size - 3;
-    }
+    const std::string &path = *file;
     parallel_reset();
     parallel_bus_enable(1);
-    const std::string &path = fuzz_temp_file("ieee488.bin");
-    if (!write_temp(path, data + 3, len)) {
-        return 0;
-    }
     switch (data[0] % 3) {
     case 0:
         cartridge_attach_image(CARTRIDGE_IEEE488, path.c_str());
@@ -108,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     // A CRT file of another type may attach that cartridge instead.
-    if (tpi_cart_enabled() != (interface_registered() ? 1 : 0)) {
+    if (tpi_cart_enabled() != (fuzz_cart_registered(CARTRIDGE_IEEE488) ? 1 : 0)) {
         abort();
     }
     for (size_t i = 3 + len; i + 1 < size; i += 2) {
@@ -141,7 +112,7 @@ int fuzz_write_seeds(const char *dir)
     }
     const std::string traffic = {3, (char)0xff, 4, (char)0xff, 5, (char)0xff, 1, (char)~0x28, 0, (char)0xf2,
                                  8, 0, 9, 0, 0, (char)0xe2, 0, (char)0xf2, 0, (char)0xfa, 2, (char)0xef, 0x10, 0};
-    bool ok = fuzz_seed(dir, "raw", input(0, rom) + traffic);
+    bool ok = fuzz_seed(dir, "raw", fuzz_prefixed_input(0, rom) + traffic);
 
     const std::string crt = fuzz_temp_file("seed.crt");
     FILE *f = std::fopen(crt.c_str(), "wb");
@@ -150,14 +121,14 @@ int fuzz_write_seeds(const char *dir)
     if (f != nullptr) {
         ok = std::fclose(f) == 0 && ok;
     }
-    ok = ok && fuzz_seed(dir, "crt", input(1, fuzz_file_bytes(crt)) + traffic);
+    ok = ok && fuzz_seed(dir, "crt", fuzz_prefixed_input(1, fuzz_file_bytes(crt)) + traffic);
 
-    write_temp(fuzz_temp_file("seed.bin"), (const uint8_t *)rom.data(), rom.size());
+    fuzz_temp_write(fuzz_temp_file("seed.bin"), (const uint8_t *)rom.data(), rom.size());
     ok = ok && cartridge_attach_image(CARTRIDGE_IEEE488, fuzz_temp_file("seed.bin").c_str()) == 0;
     mem_store(0xdf03, 0xff);
     mem_store(0xdf00, 0x30);
     std::string snap = fuzz_written_snapshot(dir, [](snapshot_t *s) { return tpi_snapshot_write_module(s); });
     cartridge_detach_image(-1);
-    ok = ok && !snap.empty() && fuzz_seed(dir, "module", input(2, snap) + traffic);
+    ok = ok && !snap.empty() && fuzz_seed(dir, "module", fuzz_prefixed_input(2, snap) + traffic);
     return ok ? 0 : -1;
 }
