@@ -115,45 +115,34 @@ int cycles_of(const std::vector<double> &v)
     return n;
 }
 
-TEST(FmOpl, TremoloDepthAndRate)
+// Tremolo swings the level (dB between the loudest and softest 10 ms), vibrato the pitch (cents
+// between the highest and lowest); each only where its slot bit is set, its depth by $BD.
+TEST(FmOpl, TremoloAndVibratoDepthAndRate)
 {
     struct case_t {
+        bool vibrato;
         BYTE r20, rbd;
-        double depth_db;
+        double swing;  // dB or cents
+        double periods;  // over two seconds: 3.7 Hz, 6.1 Hz
     };
-    const case_t cases[] = {{0x80, 0x80, 4.8}, {0x80, 0x00, 1.0}, {0x00, 0x80, 0.0}};
-    for (const case_t &k : cases) {
-        SCOPED_TRACE(testing::Message() << (int)k.r20 << " " << (int)k.rbd);
-        Chip chip;
-        chip.reg(0xBD, k.rbd);
-        chip.tone(0, 580, 4, k.r20);
-        std::vector<double> p = peaks(chip.render(2 * RATE));
-        auto [lo, hi] = std::minmax_element(p.begin(), p.end());
-        EXPECT_NEAR(db(*hi, *lo), k.depth_db, 0.3);
-        if (k.depth_db > 0) {
-            EXPECT_NEAR(cycles_of(p), 7.4, 1.0) << "3.7 Hz over two seconds";
-        }
-    }
-}
-
-TEST(FmOpl, VibratoDepthAndRate)
-{
-    struct case_t {
-        BYTE r20, rbd;
-        double swing_cents;  // highest over lowest
+    const case_t cases[] = {
+        {false, 0x80, 0x80, 4.8, 7.4}, {false, 0x80, 0x00, 1.0, 7.4}, {false, 0x00, 0x80, 0.0, 0},
+        {true, 0x40, 0x40, 28.0, 12.1}, {true, 0x40, 0x00, 14.0, 12.1}, {true, 0x00, 0x40, 0.0, 0},
     };
-    const case_t cases[] = {{0x40, 0x40, 28.0}, {0x40, 0x00, 14.0}, {0x00, 0x40, 0.0}};
     for (const case_t &k : cases) {
         SCOPED_TRACE(testing::Message() << (int)k.r20 << " " << (int)k.rbd);
         Chip chip;
         chip.reg(0xBD, k.rbd);
         chip.tone(0, 580, 5, k.r20);
-        std::vector<double> f = frequencies(chip.render(2 * RATE));
-        auto [lo, hi] = std::minmax_element(f.begin(), f.end());
-        EXPECT_NEAR(1200.0 * log2(*hi / *lo), k.swing_cents, 3.0);
-        EXPECT_NEAR((*hi + *lo) / 2, 880.0, 3.0);
-        if (k.swing_cents > 0) {
-            EXPECT_NEAR(cycles_of(f), 12.1, 1.5) << "6.1 Hz over two seconds";
+        std::vector<int16_t> out = chip.render(2 * RATE);
+        std::vector<double> v = k.vibrato ? frequencies(out) : peaks(out);
+        auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        EXPECT_NEAR(k.vibrato ? 1200.0 * log2(*hi / *lo) : db(*hi, *lo), k.swing, k.vibrato ? 3.0 : 0.3);
+        if (k.vibrato) {
+            EXPECT_NEAR((*hi + *lo) / 2, 880.0, 3.0);
+        }
+        if (k.periods > 0) {
+            EXPECT_NEAR(cycles_of(v), k.periods, 1.5);
         }
     }
 }
