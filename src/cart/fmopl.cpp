@@ -159,7 +159,7 @@ void update_slot(fm_opl_t *c, int sn)
     double ksr = pow(2.0, (s.r20 & 0x10 ? note : note >> 2) / 4.0);
     double freq = ch.fnum * pow(2.0, ch.block) * c->chip_rate / 1048576.0 * mult_table[s.r20 & 15];
     double inc = freq / c->out_rate * 4294967296.0;
-    s.inc = (uint32_t)inc;
+    s.inc = (uint32_t)(uint64_t)inc;  // a step past a whole cycle per sample wraps, as the phase does
     s.vib_unit = s.r20 & 0x40 ? (int32_t)(inc * (pow(2.0, VIB_DEEP_CENTS / 1200.0) - 1.0) / 4.0) : 0;
     s.am_mask = s.r20 & 0x80 ? ~0 : 0;
     s.sustain = (s.r20 & 0x20) != 0;
