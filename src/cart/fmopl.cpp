@@ -49,7 +49,7 @@ enum { SLOT_BD1 = 12, SLOT_BD2 = 13, SLOT_HH = 14, SLOT_SD = 15, SLOT_TOM = 16, 
 
 struct slot_t {
     uint32_t phase, inc;
-    int32_t vib_unit;  // phase step change for one vibrato step, 0 without vibrato
+    uint32_t vib_unit; // phase step change for one vibrato step, 0 without vibrato
     int32_t env;       // attenuation, 1/8 dB << ENV_SHIFT
     int32_t attack_step, decay_step, release_step, sustain_level;
     int eg_state;
@@ -160,7 +160,7 @@ void update_slot(fm_opl_t *c, int sn)
     double freq = ch.fnum * pow(2.0, ch.block) * c->chip_rate / 1048576.0 * mult_table[s.r20 & 15];
     double inc = freq / c->out_rate * 4294967296.0;
     s.inc = (uint32_t)(uint64_t)inc;  // a step past a whole cycle per sample wraps, as the phase does
-    s.vib_unit = s.r20 & 0x40 ? (int32_t)(inc * (pow(2.0, VIB_DEEP_CENTS / 1200.0) - 1.0) / 4.0) : 0;
+    s.vib_unit = s.r20 & 0x40 ? (uint32_t)(uint64_t)(inc * (pow(2.0, VIB_DEEP_CENTS / 1200.0) - 1.0) / 4.0) : 0;
     s.am_mask = s.r20 & 0x80 ? ~0 : 0;
     s.sustain = (s.r20 & 0x20) != 0;
     int ar = s.r60 >> 4, dr = s.r60 & 15, rr = s.r80 & 15;
@@ -330,7 +330,7 @@ inline void envelope(slot_t &s)
 inline int step(slot_t &s, const lfo_t &lfo)
 {
     envelope(s);
-    s.phase += s.inc + (uint32_t)(lfo.pm * s.vib_unit);
+    s.phase += s.inc + (uint32_t)lfo.pm * s.vib_unit;
     return (s.env >> ENV_SHIFT) + s.tll;
 }
 
