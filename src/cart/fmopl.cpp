@@ -406,7 +406,8 @@ void rhythm_block(fm_opl_t *c, const lfo_t &lfo, int32_t *acc, int len)
     c->noise = noise;
 }
 
-// Up to BLOCK samples; the LFOs hold still over a block (the chip itself steps them more slowly).
+// Up to BLOCK samples; the LFOs hold still over a block, about as long as the chip holds each
+// tremolo step (vibrato steps last far longer).
 void render_block(fm_opl_t *c, int16_t *out, int len)
 {
     lfo_t lfo;
