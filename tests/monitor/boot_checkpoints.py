@@ -86,4 +86,12 @@ for cp in ("break 8:eaa0", "watch store 8:0100 8:01ff"):
     want = "#1 (Break) .8:eaa0   78         SEI" if cp.startswith("break") else "#1 (Watch-store) .8:"
     check(want in out, "%s stops the drive" % cp, out)
 
+# `n` over a JSR to a routine of 300000 cycles: the IRQs taken inside it (the jiffy clock at
+# $A2 moves on) nest and return, and the step ends after the routine.
+out = monrun.run(tool, roms, ["break c031", "x", "del", "m 00a2 00a2", "n", "m 00a2 00a2", "x"], "--prg", prg,
+                 "--type", "SYS49200\\r")
+jiffies = [int(m, 16) for m in re.findall(r">C:00a2  ([0-9a-f]{2})", out)]
+check(stops(out)[:2] == [0xc031, 0xc034], "n over the long JSR stops after it", out)
+check(len(jiffies) == 2 and (jiffies[1] - jiffies[0]) % 256 >= 15, "IRQs ran during the JSR", out)
+
 monrun.finish()

@@ -19,3 +19,16 @@ count:  ldx     #5              ; $C020
 loop:   dex                     ; $C022
         bne     loop            ; $C023
         rts                     ; $C025
+; A JSR to a routine of about 300000 cycles with the IRQs on. Started with SYS49200.
+        .res    $C030 - *, $EA
+slow:   cli                     ; $C030
+        jsr     long            ; $C031
+        rts                     ; $C034
+        .res    $C040 - *, $EA
+long:   ldy     #234            ; $C040: 234 x 1286 cycles
+outer:  ldx     #0
+inner:  dex
+        bne     inner
+        dey
+        bne     outer
+        rts
