@@ -6,6 +6,8 @@
 #include "c64/c64mem.h"
 #include "cart/actionreplay.h"
 #include "cart/finalcart.h"
+#include "cart/iocarts.h"
+#include "cart/timedcarts.h"
 #include "cart/generic.h"
 #include "cart/comal80.h"
 #include "cart/delaep256.h"

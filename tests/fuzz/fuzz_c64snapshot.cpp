@@ -115,7 +115,7 @@ int fuzz_write_seeds(const char *dir)
     if (file.size() <= SNAPSHOT_HEADER_LEN || !fuzz_seed(dir, "generic16k", file.substr(SNAPSHOT_HEADER_LEN))) {
         return -1;
     }
-    // The freezers, each with its own module after "C64CART".
+    // The freezers and the utility ROM cartridges, each with its own module after "C64CART".
     const struct {
         const char *name;
         int type;
@@ -123,6 +123,8 @@ int fuzz_write_seeds(const char *dir)
     } freezers[] = {
         {"ar5", 1, 0x8000}, {"ap", 9, 0x8000}, {"ar4", 30, 0x8000}, {"ar3", 35, 0x4000},
         {"fc1", 13, 0x4000}, {"fc3", 3, 0x10000}, {"fcp", 29, 0x8000},
+        {"exos", 44, 0x2000}, {"mach5", 51, 0x2000}, {"warpspeed", 16, 0x4000}, {"ross", 23, 0x8000},
+        {"mikroass", 28, 0x2000}, {"epyx", 10, 0x2000}, {"stardos", 31, 0x4000},
     };
     for (const auto &c : freezers) {
         const std::string &raw = fuzz_temp_file(c.name);
