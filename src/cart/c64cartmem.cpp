@@ -12,6 +12,8 @@
 #include "c64/c64.h"
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
+#include "cart/dqbb.h"
+#include "cart/ramcart.h"
 #include "cart/generic.h"
 #include "cart/tpi.h"
 #include "core/maincpu.h"
@@ -375,11 +377,21 @@ BYTE roml_read(WORD addr)
     if (tpi_rom_visible != nullptr) {
         return tpi_rom_visible[addr & 0xfff];
     }
+    if (ramcart_enabled) {
+        return ramcart_roml_read(addr);
+    }
+    if (dqbb_enabled) {
+        return dqbb_roml_read(addr);
+    }
     return main_roml_read(addr);
 }
 
 void roml_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (dqbb_enabled) {
+        dqbb_roml_store(addr, value);
+        return;
+    }
     if (!main_roml_watch_store(addr, value)) {
         ram_store(addr, value);
     }
@@ -394,6 +406,10 @@ void raml_no_ultimax_store(WORD addr, BYTE value)
 
 void roml_store(WORD addr, BYTE value)
 {
+    if (ramcart_enabled) {
+        ramcart_roml_store(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_ROML_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -406,16 +422,26 @@ void roml_store(WORD addr, BYTE value)
 
 BYTE romh_read(WORD addr)
 {
+    if (dqbb_enabled) {
+        return dqbb_romh_read(addr);
+    }
     return main_romh_read(addr);
 }
 
 BYTE ultimax_romh_read_hirom(WORD addr)
 {
+    if (dqbb_enabled) {
+        return dqbb_romh_read(addr);
+    }
     return main_hirom_read(addr);
 }
 
 void romh_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (dqbb_enabled) {
+        dqbb_romh_store(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_ROMH_NO_ULTIMAX_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -552,6 +578,10 @@ BYTE cartridge_peek_mem(WORD addr)
     BYTE value = 0;
     if (tpi_cart_enabled() && tpi_peek_mem(addr, &value)) {
         return value;
+    }
+    int slot1 = dqbb_enabled ? dqbb_peek_mem(addr, &value) : ramcart_enabled ? ramcart_peek_mem(addr, &value) : 0;
+    if (slot1 != 0) {
+        return slot1 > 0 ? value : ram_read(addr);
     }
     switch (mem_cartridge_type) {
 #define CART_PEEK(id, fn) case id: return fn(&export_slotmain, addr, &value) ? value : ram_read(addr);

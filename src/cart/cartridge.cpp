@@ -17,6 +17,8 @@
 #include "cart/cartsound.h"
 #include "cart/crt.h"
 #include "cart/reu.h"
+#include "cart/georam.h"
+#include "cart/ramcart.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
 #include "cart/sfx_soundexpander.h"
@@ -481,6 +483,8 @@ void cartridge_setup_context(struct machine_context_s *machine_ctx)
 void cartridge_init(void)
 {
     tpi_init();
+    ramcart_init();
+    georam_init();
     reu_init();
     cart_nmi_alarm_handle = alarm_new(maincpu_alarm_context, "Cartridge", cart_nmi_alarm_triggered, nullptr);
     cart_freeze_alarm = alarm_new(maincpu_alarm_context, "Cartridge", cart_freeze_alarm_triggered, nullptr);

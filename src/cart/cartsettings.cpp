@@ -13,6 +13,9 @@
 #include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "cart/reu.h"
+#include "cart/dqbb.h"
+#include "cart/georam.h"
+#include "cart/ramcart.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
 #include "cart/sfx_soundexpander.h"
@@ -230,7 +233,8 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    for (int (*init)(void) : {tpi_resources_init, digimax_resources_init, reu_resources_init,
+    for (int (*init)(void) : {tpi_resources_init, dqbb_resources_init, ramcart_resources_init, digimax_resources_init,
+                                   georam_resources_init, reu_resources_init,
                                    sfx_soundexpander_resources_init, sfx_soundsampler_resources_init}) {
         if (init() < 0) {
             return -1;
@@ -241,8 +245,9 @@ int cartridge_resources_init(void)
 
 void cartridge_resources_shutdown(void)
 {
-    for (void (*shutdown)(void) : {digimax_resources_shutdown, reu_resources_shutdown, sfx_soundexpander_resources_shutdown,
-                                       sfx_soundsampler_resources_shutdown}) {
+    for (void (*shutdown)(void) : {digimax_resources_shutdown, georam_resources_shutdown, reu_resources_shutdown,
+                                   sfx_soundexpander_resources_shutdown, sfx_soundsampler_resources_shutdown,
+                                   dqbb_resources_shutdown, ramcart_resources_shutdown}) {
         shutdown();
     }
     lib_free(cart_setting_file);
@@ -263,7 +268,8 @@ int cartridge_cmdline_options_init(void)
     // The devices' options, in the port's order (MMC64, IEEE-488 Interface, DQBB, Expert, ISEPIC,
     // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
     // Replay), then the attach options.
-    for (int (*init)(void) : {tpi_cmdline_options_init, digimax_cmdline_options_init, reu_cmdline_options_init,
+    for (int (*init)(void) : {tpi_cmdline_options_init, dqbb_cmdline_options_init, ramcart_cmdline_options_init,
+                                   digimax_cmdline_options_init, georam_cmdline_options_init, reu_cmdline_options_init,
                                    sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init}) {
         if (init() < 0) {
             return -1;
