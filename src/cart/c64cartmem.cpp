@@ -377,11 +377,9 @@ BYTE roml_read(WORD addr)
     if (tpi_rom_visible != nullptr) {
         return tpi_rom_visible[addr & 0xfff];
     }
-    if (ramcart_enabled) {
-        return ramcart_roml_read(addr);
-    }
-    if (dqbb_enabled) {
-        return dqbb_roml_read(addr);
+    // One test for slot 1 on the path every ROML fetch takes.
+    if ((ramcart_enabled | dqbb_enabled) != 0) [[unlikely]] {
+        return ramcart_enabled ? ramcart_roml_read(addr) : dqbb_roml_read(addr);
     }
     return main_roml_read(addr);
 }

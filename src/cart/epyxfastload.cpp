@@ -2,6 +2,7 @@
 // the capacitor's discharge timed by an alarm; $DF00 shows the ROM's last page without
 // recharging.
 
+#include <cstdint>
 #include <cstring>
 
 #include "cart/c64cartmem.h"
@@ -23,25 +24,37 @@ alarm_t *epyx_alarm = nullptr;
 CLOCK epyx_alarm_time = CLOCK_MAX;
 bool epyx_guarded = false;
 
-bool epyx_lines_on(void)
+// The main slot's lines are 8K game, bank 0, ROM at ROML; one word compare for the four lines.
+inline bool epyx_lines_on(void)
 {
-    return export_slotmain.exrom && !export_slotmain.game && !export_slotmain.ultimax_phi1
-           && !export_slotmain.ultimax_phi2 && roml_bank == 0 && romh_bank == 0 && !export_ram;
+    static constexpr cart_export_lines_t on = {1, 0, 0, 0};
+    uint32_t lines, want;
+    memcpy(&lines, &export_slotmain, sizeof lines);
+    memcpy(&want, &on, sizeof want);
+    return lines == want && (roml_bank | romh_bank | export_ram) == 0;
 }
 
-// Every ROM fetch of a running program comes here: the lines are told only when they change.
+// Every ROM fetch of a running program comes here, so a recharge only moves the due clock: the
+// alarm stays where it was set and, when it fires before the due clock, moves on to it. The
+// lines are told only when they change.
 inline void epyx_recharge(void)
 {
-    alarm_unset(epyx_alarm);
-    epyx_alarm_time = maincpu_clk + EPYX_HOLD_CYCLES;
-    alarm_set(epyx_alarm, epyx_alarm_time);
-    if (!epyx_lines_on()) {
+    CLOCK due = maincpu_clk + EPYX_HOLD_CYCLES;
+    if (epyx_alarm_time == CLOCK_MAX && epyx_alarm != nullptr) {
+        alarm_set(epyx_alarm, due);
+    }
+    epyx_alarm_time = due;
+    if (!epyx_lines_on()) [[unlikely]] {
         cart_config_changed_slotmain(CART_MODE_8K, CART_MODE_8K, 0);
     }
 }
 
 void epyx_discharged(CLOCK, void *)
 {
+    if (epyx_alarm_time != CLOCK_MAX && maincpu_clk < epyx_alarm_time) {
+        alarm_set(epyx_alarm, epyx_alarm_time);
+        return;
+    }
     alarm_unset(epyx_alarm);
     epyx_alarm_time = CLOCK_MAX;
     cart_config_changed_slotmain(CART_MODE_OFF, CART_MODE_OFF, 0);
@@ -69,13 +82,14 @@ BYTE epyx_io1_read(WORD)
     return 0;
 }
 
-// The records, then the alarm, not yet pending.
+// The records, then the alarm, not yet pending. Without the CPU's alarm context (a program that
+// only reads files) the ROM stays on.
 int epyx_register(void)
 {
     if (cartmodule_register(&epyx_module) < 0) {
         return -1;
     }
-    if (epyx_alarm == nullptr) {
+    if (epyx_alarm == nullptr && maincpu_alarm_context != nullptr) {
         epyx_alarm = alarm_new(maincpu_alarm_context, "EPYXCartRomAlarm", epyx_discharged, nullptr);
     }
     if (!epyx_guarded && maincpu_clk_guard != nullptr) {
@@ -114,9 +128,7 @@ void epyxfastload_config_init(void)
 
 void epyxfastload_reset(void)
 {
-    if (epyx_alarm != nullptr) {
-        epyx_recharge();
-    }
+    epyx_recharge();
 }
 
 void epyxfastload_detach(void)
@@ -173,7 +185,7 @@ int epyxfastload_snapshot_read_module(snapshot_t *s, int, int apply)
     if (epyx_register() < 0) {
         return -1;
     }
-    if (due != CLOCK_MAX) {
+    if (due != CLOCK_MAX && epyx_alarm != nullptr) {
         epyx_alarm_time = due;
         alarm_set(epyx_alarm, due);
     }

@@ -41,11 +41,13 @@ void stardos_alarm_update(void)
     if (stardos_alarm == nullptr) {
         return;
     }
-    alarm_unset(stardos_alarm);
-    stardos_alarm_time = CLOCK_MAX;
+    // A pending alarm is moved in place: below the rest level this runs at every instruction.
     if (stardos_level_value < REST) {
         stardos_alarm_time = maincpu_clk + 1;
         alarm_set(stardos_alarm, stardos_alarm_time);
+    } else {
+        alarm_unset(stardos_alarm);
+        stardos_alarm_time = CLOCK_MAX;
     }
 }
 
@@ -139,7 +141,7 @@ int stardos_register(void)
     if (cartmodule_register(&stardos_module) < 0) {
         return -1;
     }
-    if (stardos_alarm == nullptr) {
+    if (stardos_alarm == nullptr && maincpu_alarm_context != nullptr) {
         stardos_alarm = alarm_new(maincpu_alarm_context, "StardosRomAlarm", stardos_drift, nullptr);
     }
     if (!stardos_guarded && maincpu_clk_guard != nullptr) {
@@ -284,7 +286,7 @@ int stardos_snapshot_read_module(snapshot_t *s, int, int apply)
     if (stardos_register() < 0) {
         return -1;
     }
-    if (due != CLOCK_MAX) {
+    if (due != CLOCK_MAX && stardos_alarm != nullptr) {
         stardos_alarm_time = due;
         alarm_set(stardos_alarm, due);
     }
