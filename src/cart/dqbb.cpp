@@ -126,30 +126,20 @@ int set_enabled(int value, void *)
     return value ? switch_on() : switch_off();
 }
 
+void off_without_ram(void)
+{
+    unregister_source();
+    c64export_remove(&dqbb_record);
+    dqbb_enabled = 0;
+    update_lines();
+}
+
+const ramcarts_device_t dqbb_device = {&dqbb_enabled, &dqbb_filename, ram_release, ram_allocate, off_without_ram};
+
 // A name change while on releases and allocates again; the port user record stays.
 int set_filename(const char *name, void *)
 {
-    if (name == nullptr) {
-        name = "";
-    }
-    if (dqbb_filename != nullptr && strcmp(name, dqbb_filename) == 0) {
-        return 0;
-    }
-    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
-        return -1;
-    }
-    if (dqbb_enabled && ram_release() < 0) {
-        return -1;
-    }
-    util_string_set(&dqbb_filename, name);
-    if (dqbb_enabled && ram_allocate() < 0) {
-        unregister_source();
-        c64export_remove(&dqbb_record);
-        dqbb_enabled = 0;
-        update_lines();
-        return -1;
-    }
-    return 0;
+    return ramcarts_set_filename(&dqbb_device, name);
 }
 
 int set_write_image(int value, void *)

@@ -142,49 +142,30 @@ int set_enabled(int value, void *)
     return 0;
 }
 
-// Without RAM the unit cannot stay on.
-int reallocate_or_off(void)
+// A failed write-back still frees the RAM, so a setting goes on.
+int release_for_change(void)
 {
-    if (georam_enabled && ram_allocate() < 0) {
-        cartmodule_unregister(&georam_module);
-        georam_enabled = 0;
-        return -1;
-    }
+    ram_release();
     return 0;
 }
 
+void off_without_ram(void)
+{
+    cartmodule_unregister(&georam_module);
+    georam_enabled = 0;
+}
+
+const ramcarts_device_t georam_device = {&georam_enabled, &georam_filename, release_for_change, ram_allocate,
+                                         off_without_ram};
+
 int set_size(int kb, void *)
 {
-    if (kb == georam_size_kb) {
-        return 0;
-    }
-    if (!size_known(kb)) {
-        log_message(georam_log, "Unknown GEORAM size %d.", kb);
-        return -1;
-    }
-    if (georam_enabled) {
-        ram_release();
-    }
-    georam_size_kb = kb;
-    return reallocate_or_off();
+    return ramcarts_set_size(&georam_device, &georam_size_kb, kb, size_known, "Unknown GEORAM size %d.", georam_log);
 }
 
 int set_filename(const char *name, void *)
 {
-    if (name == nullptr) {
-        name = "";
-    }
-    if (georam_filename != nullptr && strcmp(name, georam_filename) == 0) {
-        return 0;
-    }
-    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
-        return -1;
-    }
-    if (georam_enabled) {
-        ram_release();
-    }
-    util_string_set(&georam_filename, name);
-    return reallocate_or_off();
+    return ramcarts_set_filename(&georam_device, name);
 }
 
 int set_write_image(int value, void *)

@@ -174,49 +174,31 @@ int set_enabled(int value, void *)
     return 0;
 }
 
-int reallocate_or_off(void)
+int release_for_change(void)
 {
-    if (ramcart_enabled && ram_allocate() < 0) {
-        cartmodule_unregister(&ramcart_module);
-        ramcart_enabled = 0;
-        exrom(0);
-        return -1;
-    }
+    ram_release();
     return 0;
 }
 
+void off_without_ram(void)
+{
+    cartmodule_unregister(&ramcart_module);
+    ramcart_enabled = 0;
+    exrom(0);
+}
+
+const ramcarts_device_t ramcart_device = {&ramcart_enabled, &ramcart_filename, release_for_change, ram_allocate,
+                                          off_without_ram};
+
 int set_size(int kb, void *)
 {
-    if (kb == ramcart_size_kb) {
-        return 0;
-    }
-    if (!size_known(kb)) {
-        log_message(ramcart_log, "Unknown RAMCART size %d.", kb);
-        return -1;
-    }
-    if (ramcart_enabled) {
-        ram_release();
-    }
-    ramcart_size_kb = kb;
-    return reallocate_or_off();
+    return ramcarts_set_size(&ramcart_device, &ramcart_size_kb, kb, size_known, "Unknown RAMCART size %d.",
+                             ramcart_log);
 }
 
 int set_filename(const char *name, void *)
 {
-    if (name == nullptr) {
-        name = "";
-    }
-    if (ramcart_filename != nullptr && strcmp(name, ramcart_filename) == 0) {
-        return 0;
-    }
-    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
-        return -1;
-    }
-    if (ramcart_enabled) {
-        ram_release();
-    }
-    util_string_set(&ramcart_filename, name);
-    return reallocate_or_off();
+    return ramcarts_set_filename(&ramcart_device, name);
 }
 
 int set_readonly(int value, void *)

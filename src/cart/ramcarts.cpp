@@ -2,6 +2,8 @@
 
 #include "cart/ramcarts.h"
 
+#include <cstring>
+
 #include "frame/lib.h"
 #include "frame/util.h"
 
@@ -68,4 +70,53 @@ int ramcarts_release(cartimage_t *img, const char *name, int write, log_t log, b
     }
     cartimage_release(img, name, 0);
     return result;
+}
+
+namespace {
+
+// After a change while on: without RAM the device cannot stay on.
+int allocate_again(const ramcarts_device_t *d)
+{
+    if (*d->enabled && d->allocate() < 0) {
+        d->off();
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ramcarts_set_filename(const ramcarts_device_t *d, const char *name)
+{
+    if (name == nullptr) {
+        name = "";
+    }
+    if (*d->filename != nullptr && strcmp(name, *d->filename) == 0) {
+        return 0;
+    }
+    if (name[0] != '\0' && util_check_filename_access(name) < 0) {
+        return -1;
+    }
+    if (*d->enabled && d->release() < 0) {
+        return -1;
+    }
+    util_string_set(d->filename, name);
+    return allocate_again(d);
+}
+
+int ramcarts_set_size(const ramcarts_device_t *d, int *size_kb, int kb, bool (*known)(int), const char *unknown,
+                      log_t log)
+{
+    if (kb == *size_kb) {
+        return 0;
+    }
+    if (!known(kb)) {
+        log_message(log, unknown, kb);
+        return -1;
+    }
+    if (*d->enabled && d->release() < 0) {
+        return -1;
+    }
+    *size_kb = kb;
+    return allocate_again(d);
 }
