@@ -12,10 +12,12 @@
 #include "c64/c64.h"
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
+#include "cart/dqbb.h"
 #include "cart/expert.h"
 #include "cart/generic.h"
 #include "cart/isepic.h"
 #include "cart/mmc64.h"
+#include "cart/ramcart.h"
 #include "cart/tpi.h"
 #include "core/maincpu.h"
 
@@ -395,6 +397,10 @@ BYTE roml_read(WORD addr)
     if (expert_cart_enabled()) {
         return expert_roml_read(addr);
     }
+    // One test for the RAM cartridges on the path every ROML fetch takes.
+    if ((ramcart_enabled | dqbb_enabled) != 0) [[unlikely]] {
+        return ramcart_enabled ? ramcart_roml_read(addr) : dqbb_roml_read(addr);
+    }
     return main_roml_read(addr);
 }
 
@@ -406,6 +412,10 @@ void roml_no_ultimax_store(WORD addr, BYTE value)
     }
     if (expert_cart_enabled()) {
         expert_roml_store(addr, value);
+        return;
+    }
+    if (dqbb_enabled) {
+        dqbb_roml_store(addr, value);
         return;
     }
     if (!main_roml_watch_store(addr, value)) {
@@ -432,6 +442,10 @@ void roml_store(WORD addr, BYTE value)
         expert_roml_store(addr, value);
         return;
     }
+    if (ramcart_enabled) {
+        ramcart_roml_store(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_ROML_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -448,6 +462,9 @@ BYTE romh_read(WORD addr)
     if (expert_cart_enabled()) {
         return expert_romh_read(addr);
     }
+    if (dqbb_enabled) {
+        return dqbb_romh_read(addr);
+    }
     if (isepic_cart_active()) {
         return isepic_romh_read(addr);
     }
@@ -456,6 +473,9 @@ BYTE romh_read(WORD addr)
 
 BYTE ultimax_romh_read_hirom(WORD addr)
 {
+    if (dqbb_enabled) {
+        return dqbb_romh_read(addr);
+    }
     if (expert_cart_enabled()) {
         return expert_romh_read(addr);
     }
@@ -467,6 +487,10 @@ BYTE ultimax_romh_read_hirom(WORD addr)
 
 void romh_no_ultimax_store(WORD addr, BYTE value)
 {
+    if (dqbb_enabled) {
+        dqbb_romh_store(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_ROMH_NO_ULTIMAX_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -649,8 +673,11 @@ BYTE cartridge_peek_mem(WORD addr)
     if (tpi_cart_enabled() && tpi_peek_mem(addr, &value)) {
         return value;
     }
-    int slot1 = expert_cart_enabled() ? expert_peek_mem(addr, &value)
-                : isepic_cart_enabled() ? isepic_peek_mem(addr, &value) : 0;
+    int slot1 = dqbb_enabled            ? dqbb_peek_mem(addr, &value)
+                : expert_cart_enabled()  ? expert_peek_mem(addr, &value)
+                : isepic_cart_enabled()  ? isepic_peek_mem(addr, &value)
+                : ramcart_enabled        ? ramcart_peek_mem(addr, &value)
+                                         : 0;
     if (slot1 != 0) {
         return slot1 > 0 ? value : ram_read(addr);
     }

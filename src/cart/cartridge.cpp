@@ -18,6 +18,8 @@
 #include "cart/crt.h"
 #include "cart/mmc64.h"
 #include "cart/reu.h"
+#include "cart/georam.h"
+#include "cart/ramcart.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
 #include "cart/expert.h"
@@ -492,6 +494,8 @@ void cartridge_init(void)
 {
     mmc64_init();
     tpi_init();
+    ramcart_init();
+    georam_init();
     reu_init();
     cart_nmi_alarm_handle = alarm_new(maincpu_alarm_context, "Cartridge", cart_nmi_alarm_triggered, nullptr);
     cart_freeze_alarm = alarm_new(maincpu_alarm_context, "Cartridge", cart_freeze_alarm_triggered, nullptr);

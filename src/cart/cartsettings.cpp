@@ -14,6 +14,9 @@
 #include "cart/crt.h"
 #include "cart/mmc64.h"
 #include "cart/reu.h"
+#include "cart/dqbb.h"
+#include "cart/georam.h"
+#include "cart/ramcart.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
 #include "cart/expert.h"
@@ -233,8 +236,9 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    for (int (*init)(void) : {mmc64_resources_init, tpi_resources_init, expert_resources_init, isepic_resources_init,
-                                   digimax_resources_init, reu_resources_init, sfx_soundexpander_resources_init,
+    for (int (*init)(void) : {mmc64_resources_init, tpi_resources_init, expert_resources_init, dqbb_resources_init,
+                                   isepic_resources_init, ramcart_resources_init, digimax_resources_init,
+                                   georam_resources_init, reu_resources_init, sfx_soundexpander_resources_init,
                                    sfx_soundsampler_resources_init}) {
         if (init() < 0) {
             return -1;
@@ -245,9 +249,10 @@ int cartridge_resources_init(void)
 
 void cartridge_resources_shutdown(void)
 {
-    for (void (*shutdown)(void) : {digimax_resources_shutdown, reu_resources_shutdown, sfx_soundexpander_resources_shutdown,
-                                       sfx_soundsampler_resources_shutdown, expert_resources_shutdown,
-                                       isepic_resources_shutdown}) {
+    for (void (*shutdown)(void) : {digimax_resources_shutdown, georam_resources_shutdown, reu_resources_shutdown,
+                                       sfx_soundexpander_resources_shutdown, sfx_soundsampler_resources_shutdown,
+                                       expert_resources_shutdown, isepic_resources_shutdown, dqbb_resources_shutdown,
+                                       ramcart_resources_shutdown}) {
         shutdown();
     }
     lib_free(cart_setting_file);
@@ -269,8 +274,10 @@ int cartridge_cmdline_options_init(void)
     // The devices' options, in the port's order (MMC64, IEEE-488 Interface, DQBB, Expert, ISEPIC,
     // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
     // Replay), then the attach options.
-    for (int (*init)(void) : {mmc64_cmdline_options_init, tpi_cmdline_options_init, expert_cmdline_options_init,
-                                   isepic_cmdline_options_init, digimax_cmdline_options_init, reu_cmdline_options_init,
+    for (int (*init)(void) : {mmc64_cmdline_options_init, tpi_cmdline_options_init, dqbb_cmdline_options_init,
+                                   expert_cmdline_options_init, isepic_cmdline_options_init,
+                                   ramcart_cmdline_options_init, digimax_cmdline_options_init,
+                                   georam_cmdline_options_init, reu_cmdline_options_init,
                                    sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init}) {
         if (init() < 0) {
             return -1;

@@ -119,7 +119,7 @@ int fuzz_write_seeds(const char *dir)
     if (file.size() <= SNAPSHOT_HEADER_LEN || !fuzz_seed(dir, "generic16k", file.substr(SNAPSHOT_HEADER_LEN))) {
         return -1;
     }
-    // The freezers, each with its own module after "C64CART".
+    // The freezers and the utility ROM cartridges, each with its own module after "C64CART".
     const struct {
         const char *name;
         int type;
@@ -130,6 +130,8 @@ int fuzz_write_seeds(const char *dir)
         {"ss4", 40, 0x8000}, {"ss5", 20, 0x10000}, {"ff", 45, 0x2000}, {"fm", 46, 0x8000}, {"gk", 42, 0x2000},
         {"s64", 47, 0x1000}, {"dsm", 52, 0x2000}, {"ar2", 50, 0x4000}, {"kcs", 2, 0x4000},
         {"capture", 34, 0x2000}, {"magicformel", 14, 0x10000}, {"expert", 6, 0x2000}, {"isepic", -103, 0x800},
+        {"exos", 44, 0x2000}, {"mach5", 51, 0x2000}, {"warpspeed", 16, 0x4000}, {"ross", 23, 0x8000},
+        {"mikroass", 28, 0x2000}, {"epyx", 10, 0x2000}, {"stardos", 31, 0x4000},
     };
     for (const auto &c : freezers) {
         const std::string &raw = fuzz_temp_file(c.name);
