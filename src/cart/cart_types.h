@@ -11,6 +11,7 @@
 #include "cart/delaep256.h"
 #include "cart/delaep64.h"
 #include "cart/delaep7x8.h"
+#include "cart/easyflash.h"
 #include "cart/dinamic.h"
 #include "cart/funplay.h"
 #include "cart/gs.h"
