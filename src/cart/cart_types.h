@@ -19,6 +19,7 @@
 #include "cart/ocean.h"
 #include "cart/p64.h"
 #include "cart/rexep256.h"
+#include "cart/retroreplay.h"
 #include "cart/se5.h"
 #include "cart/simon.h"
 #include "cart/stb.h"
