@@ -267,6 +267,24 @@ TEST_F(EasyFlash, WriteBackOnlyWhenChanged)
     EXPECT_TRUE(read_file(raw) == raw_image());
 }
 
+// An erase still running at detach dies with the chips; attaching again and again leaks nothing.
+TEST_F(EasyFlash, DetachMidEraseAndRepeatedAttach)
+{
+    std::string path = file("ef.bin", raw_image());
+    for (int i = 0; i < 100; i++) {
+        attach(EF, path);
+        ultimax_store(0xde00, 0);
+        for (auto [a, v] : {std::pair<WORD, BYTE>{0xe555, 0xaa}, {0xe2aa, 0x55}, {0xe555, 0x80}, {0xe555, 0xaa},
+                            {0xe2aa, 0x55}, {0xe555, 0x10}}) {
+            mem_store(a, v);
+        }
+        mem_store(0xde02, 0x04);
+        cartridge_detach_image(-1);
+    }
+    c64machine_run(20000, nullptr, nullptr);
+    EXPECT_EQ(mem_cartridge_type, CARTRIDGE_NONE);
+}
+
 TEST_F(EasyFlash, SnapshotRestoresFlashRegistersAndAPendingErase)
 {
     attach(EF, file("ef.bin", raw_image()));
