@@ -223,12 +223,7 @@ TEST_F(EasyFlash, RefusedImages)
         {"size1000.crt", crt_header() + chip(0, 0x8000, std::string(0x1000, 'a'))},
         {"cut.crt", (crt_header() + chip(0, 0x8000, std::string(BANK, 'a'))).substr(0, 64 + 16 + 100)},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c[0]);
-        int type = c[0].ends_with(".crt") ? 0 : EF;
-        EXPECT_EQ(cartridge_attach_image(type, file(c[0], c[1]).c_str()), -1);
-        EXPECT_EQ(mem_cartridge_type, CARTRIDGE_NONE);
-    }
+    expect_refused(cases, EF);
 }
 
 // Detach writes a changed flash only; "Save image now" always; a failure keeps the old file.

@@ -255,12 +255,7 @@ TEST_F(RetroReplay, CrtImagesInAndOut)
         {"nine.crt", crt(9)},
         {"bank16.crt", crt(8, 9)},
     };
-    for (const auto &r : refused) {
-        SCOPED_TRACE(r[0]);
-        int type = r[0].ends_with(".crt") ? 0 : RR;
-        EXPECT_EQ(cartridge_attach_image(type, file(r[0], r[1]).c_str()), -1);
-        EXPECT_EQ(mem_cartridge_type, CARTRIDGE_NONE);
-    }
+    expect_refused(refused, RR);
 }
 
 TEST_F(RetroReplay, SnapshotRestoresFlashRegistersAndAPendingErase)
