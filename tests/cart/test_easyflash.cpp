@@ -1,5 +1,6 @@
 // EasyFlash on the booted machine: the mode table, the registers and RAM, flash programming in
 // ultimax mode, raw and CRT attach and save, the write-back policy and the snapshot modules.
+// links fake_monout in place of zuvo_monitor
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,7 +17,9 @@
 #include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "core/maincpu.h"
+#include "core/monitor_interface.h"
 #include "core/snapshot.h"
+#include "frame/lib.h"
 #include "frame/resources.h"
 #include "support/c64machine.h"
 #include "support/fuzz_seeds.h"
@@ -156,6 +159,32 @@ TEST_F(EasyFlash, ModesFollowJumperAndControl)
     EXPECT_EQ(roml_bank, 0);
     EXPECT_EQ(cart_export.ultimax_phi2, 1);
     EXPECT_EQ(mem_read(0xdf42), 0x24);
+    mem_store(0xde02, 0x04);
+}
+
+// The monitor's io command: the register page's dump line.
+TEST_F(EasyFlash, MonitorDumpShowsModeLedAndJumper)
+{
+    attach(EF, file("ef.bin", raw_image()));
+    mem_store(0xde02, 0x87);
+    mon_ioreg_list_t *list = nullptr;
+    c64io_ioreg_add_list(&list);
+    const mon_ioreg_list_t *area = nullptr;
+    for (size_t i = 0; list != nullptr; i++) {
+        if (strcmp(list[i].name, "EasyFlash") == 0 && list[i].start == 0xde00) {
+            area = &list[i];
+        }
+        if (!list[i].more) {
+            break;
+        }
+    }
+    ASSERT_NE(area, nullptr);
+    testing::internal::CaptureStdout();
+    int result = area->dump(area->start);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "Mode 1, LED on, jumper off\n");
+    lib_free(list);
     mem_store(0xde02, 0x04);
 }
 
