@@ -12,11 +12,11 @@
 #include "cart/c64cartmem.h"
 #include "cart/cartridge.h"
 #include "cart/crt.h"
+#include "cart/easyflash.h"
 #include "cart/retroreplay.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
-#include "cart/easyflash.h"
 #include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
 #include "core/monitor_interface.h"
@@ -233,11 +233,13 @@ int cartridge_resources_init(void)
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
     for (int (*init)(void) : {tpi_resources_init, digimax_resources_init, reu_resources_init,
-                                   sfx_soundexpander_resources_init, sfx_soundsampler_resources_init,
-                                   easyflash_resources_init, retroreplay_resources_init}) {
+                                   sfx_soundexpander_resources_init, sfx_soundsampler_resources_init}) {
         if (init() < 0) {
             return -1;
         }
+    }
+    if (easyflash_resources_init() < 0 || retroreplay_resources_init() < 0) {
+        return -1;
     }
     return resources_register_string(resources_string) < 0 ? -1 : 0;
 }
@@ -245,10 +247,11 @@ int cartridge_resources_init(void)
 void cartridge_resources_shutdown(void)
 {
     for (void (*shutdown)(void) : {digimax_resources_shutdown, reu_resources_shutdown, sfx_soundexpander_resources_shutdown,
-                                       sfx_soundsampler_resources_shutdown, easyflash_resources_shutdown,
-                                       retroreplay_resources_shutdown}) {
+                                       sfx_soundsampler_resources_shutdown}) {
         shutdown();
     }
+    easyflash_resources_shutdown();
+    retroreplay_resources_shutdown();
     lib_free(cart_setting_file);
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
@@ -268,11 +271,13 @@ int cartridge_cmdline_options_init(void)
     // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
     // Replay), then the attach options.
     for (int (*init)(void) : {tpi_cmdline_options_init, digimax_cmdline_options_init, reu_cmdline_options_init,
-                                   sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init,
-                                   easyflash_cmdline_options_init, retroreplay_cmdline_options_init}) {
+                                   sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init}) {
         if (init() < 0) {
             return -1;
         }
+    }
+    if (easyflash_cmdline_options_init() < 0 || retroreplay_cmdline_options_init() < 0) {
+        return -1;
     }
     std::vector<cmdline_option_t> &rows = option_rows();
     if (rows.empty()) {
