@@ -13,6 +13,8 @@
 #include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "cart/mmc64.h"
+#include "cart/easyflash.h"
+#include "cart/retroreplay.h"
 #include "cart/reu.h"
 #include "cart/dqbb.h"
 #include "cart/georam.h"
@@ -244,6 +246,9 @@ int cartridge_resources_init(void)
             return -1;
         }
     }
+    if (easyflash_resources_init() < 0 || retroreplay_resources_init() < 0) {
+        return -1;
+    }
     return resources_register_string(resources_string) < 0 ? -1 : 0;
 }
 
@@ -255,6 +260,8 @@ void cartridge_resources_shutdown(void)
                                        ramcart_resources_shutdown}) {
         shutdown();
     }
+    easyflash_resources_shutdown();
+    retroreplay_resources_shutdown();
     lib_free(cart_setting_file);
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
@@ -282,6 +289,9 @@ int cartridge_cmdline_options_init(void)
         if (init() < 0) {
             return -1;
         }
+    }
+    if (easyflash_cmdline_options_init() < 0 || retroreplay_cmdline_options_init() < 0) {
+        return -1;
     }
     std::vector<cmdline_option_t> &rows = option_rows();
     if (rows.empty()) {

@@ -441,7 +441,13 @@ snapshot_module_t *snapshot_module_create(snapshot_t *s, const char *name, BYTE 
 snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, BYTE *major_version_return,
                                         BYTE *minor_version_return)
 {
-    if (s == nullptr || s->writing || name == nullptr) {
+    return snapshot_module_open_nth(s, name, 0, major_version_return, minor_version_return);
+}
+
+snapshot_module_t *snapshot_module_open_nth(snapshot_t *s, const char *name, int n, BYTE *major_version_return,
+                                            BYTE *minor_version_return)
+{
+    if (s == nullptr || s->writing || name == nullptr || n < 0) {
         return nullptr;
     }
     const std::vector<BYTE> &data = s->data;
@@ -456,7 +462,7 @@ snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, BYTE *m
                       (unsigned long)pos, (unsigned long)size);
             return nullptr;
         }
-        if (name_matches(header, name, SNAPSHOT_MODULE_NAME_LEN)) {
+        if (name_matches(header, name, SNAPSHOT_MODULE_NAME_LEN) && n-- == 0) {
             auto *m = new (std::nothrow) snapshot_module_t;
             if (m == nullptr) {
                 return nullptr;

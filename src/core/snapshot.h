@@ -42,6 +42,9 @@ snapshot_module_t *snapshot_module_create(snapshot_t *s, const char *name, BYTE 
                                           BYTE minor_version);
 snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, BYTE *major_version_return,
                                         BYTE *minor_version_return);
+// The module after n others of the same name (0: the first), for owners that write one name twice.
+snapshot_module_t *snapshot_module_open_nth(snapshot_t *s, const char *name, int n, BYTE *major_version_return,
+                                            BYTE *minor_version_return);
 int snapshot_module_close(snapshot_module_t *m);
 
 int snapshot_module_write_byte(snapshot_module_t *m, BYTE data);

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -57,6 +58,19 @@ protected:
         std::string path = dir + "/" + name;
         EXPECT_TRUE(write_file(path, data));
         return path;
+    }
+
+    // Each (file name, bytes) is refused, as a CRT file when the name ends in ".crt", else as a
+    // raw image of the type, and leaves the main slot empty.
+    template <size_t N>
+    static void expect_refused(const std::string (&cases)[N][2], int raw_type)
+    {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c[0]);
+            int type = c[0].ends_with(".crt") ? CARTRIDGE_CRT : raw_type;
+            EXPECT_EQ(cartridge_attach_image(type, file(c[0], c[1]).c_str()), -1);
+            EXPECT_EQ(mem_cartridge_type, CARTRIDGE_NONE);
+        }
     }
 };
 
