@@ -22,6 +22,8 @@ packages=(
   giflib-tools
   libjpeg-turbo-progs
   xvfb xdotool x11-apps x11-utils imagemagick file
+  dosfstools
+  mtools
 )
 
 install_missing() {
