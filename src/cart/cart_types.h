@@ -14,6 +14,7 @@
 #include "cart/dinamic.h"
 #include "cart/funplay.h"
 #include "cart/gs.h"
+#include "cart/ide64.h"
 #include "cart/magicdesk.h"
 #include "cart/ocean.h"
 #include "cart/p64.h"

@@ -12,6 +12,7 @@
 #include "cart/c64cartmem.h"
 #include "cart/cartridge.h"
 #include "cart/crt.h"
+#include "cart/ide64.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
 #include "cart/digimax.h"
@@ -231,7 +232,8 @@ int cartridge_resources_init(void)
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
     for (int (*init)(void) : {tpi_resources_init, digimax_resources_init, reu_resources_init,
-                                   sfx_soundexpander_resources_init, sfx_soundsampler_resources_init}) {
+                                   sfx_soundexpander_resources_init, sfx_soundsampler_resources_init,
+                                   ide64_resources_init}) {
         if (init() < 0) {
             return -1;
         }
@@ -242,7 +244,8 @@ int cartridge_resources_init(void)
 void cartridge_resources_shutdown(void)
 {
     for (void (*shutdown)(void) : {digimax_resources_shutdown, reu_resources_shutdown, sfx_soundexpander_resources_shutdown,
-                                       sfx_soundsampler_resources_shutdown}) {
+                                       sfx_soundsampler_resources_shutdown,
+                                       ide64_resources_shutdown}) {
         shutdown();
     }
     lib_free(cart_setting_file);
@@ -264,7 +267,8 @@ int cartridge_cmdline_options_init(void)
     // RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash, IDE64, MMC Replay, Retro
     // Replay), then the attach options.
     for (int (*init)(void) : {tpi_cmdline_options_init, digimax_cmdline_options_init, reu_cmdline_options_init,
-                                   sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init}) {
+                                   sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init,
+                                   ide64_cmdline_options_init}) {
         if (init() < 0) {
             return -1;
         }
