@@ -941,12 +941,13 @@ void ide64_1000_7fff_store(WORD addr, BYTE value)
     export_ram0[addr & 0x7fff] = value;
 }
 
+// RAM bytes $4000-$4FFF.
 BYTE ide64_c000_cfff_read(WORD addr)
 {
-    return export_ram0[addr & 0x7fff];
+    return ide64_1000_7fff_read(addr);
 }
 
 void ide64_c000_cfff_store(WORD addr, BYTE value)
 {
-    export_ram0[addr & 0x7fff] = value;
+    ide64_1000_7fff_store(addr, value);
 }

@@ -2,6 +2,8 @@
 // reads back, bursts of the clock and the RAM, halt, write protect, and the owner's RAM text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -300,6 +302,24 @@ TEST(Rtc, FieldsAndRanges)
     EXPECT_EQ(rtc_set_minute(60, 7, 0), 7);
     EXPECT_EQ(rtc_set_weekday(0, 0), -2 * 86400);
     rtc_set_host(nullptr);
+}
+
+// A field written across a change of summer time leaves the hour as it was.
+TEST(Rtc, SummerTimeKeepsTheHour)
+{
+    if (access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0) {
+        GTEST_SKIP() << "no time zone data";
+    }
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    time_t july = utc("2024-07-10 10:00:00");
+    EXPECT_EQ(rtc_get_dst(july), 1);
+    time_t january = rtc_set_latched_month(0, july, 0);
+    EXPECT_EQ(rtc_get_hour(january, 0), 12);
+    EXPECT_EQ(rtc_get_month(january, 0), 0);
+    EXPECT_EQ(rtc_get_dst(january), 0);
+    setenv("TZ", "UTC", 1);
+    tzset();
 }
 
 }  // namespace

@@ -272,4 +272,16 @@ TEST_F(Ide64, MissingImageIsCreatedAndWrittenInPlace)
     EXPECT_EQ(read_file(path).size(), 3072u);
 }
 
+// A write the host cannot complete is an error, also when only the flush finds it out.
+TEST_F(Ide64, FailedFlushIsAFailedWrite)
+{
+    attach("/dev/full");
+    lba(0, 1, 0x30);
+    for (int i = 0; i < 256; i++) {
+        put(0x1234);
+    }
+    EXPECT_EQ(get(STATUS), 0x51);
+    EXPECT_EQ(get(ERROR), 0x44);
+}
+
 }  // namespace
