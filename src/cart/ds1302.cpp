@@ -3,6 +3,9 @@
 // itself: a read computes the registers from host time plus the owner's offset (or from the frozen
 // time while halted); a write moves the offset (or the frozen time) so that the field shows the
 // value. A burst read latches the time once, so a seconds wrap cannot tear the eight bytes.
+// Not emulated: the oscillator (the time is always the host's), the trickle charger's effect
+// (the register is only stored), the RAM's loss without power. Checked by
+// tests/cart/test_ds1302.cpp and the IDE64 ROM's clock burst (tests/cart/asm/ide64.s).
 
 #include "cart/ds1302.h"
 
