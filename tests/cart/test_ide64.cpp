@@ -57,6 +57,8 @@ protected:
     {
         ASSERT_EQ(resources_set_string("IDE64Image1", image.c_str()), 0);
         ASSERT_EQ(cartridge_attach_image(39, rom.c_str()), 0);
+        // The power-up state a reset would give: an earlier test may have hidden the window.
+        cartridge_init_config();
     }
 
     static void set(int reg, BYTE value)
@@ -270,6 +272,32 @@ TEST_F(Ide64, MissingImageIsCreatedAndWrittenInPlace)
     // Reopened: the file is kept as it is.
     ASSERT_EQ(resources_set_string("IDE64Image1", path.c_str()), 0);
     EXPECT_EQ(read_file(path).size(), 3072u);
+}
+
+// The clock's RAM starts as IDE64Config names it, padded with "@" (zero nibbles); the port
+// answers only with $DEFB bit 1 set.
+TEST_F(Ide64, ClockRamFromTheSetting)
+{
+    ASSERT_EQ(resources_set_string("IDE64Config", "JEAB"), 0);
+    attach(file("one.img", sectors(4)));
+    auto ram_byte = [](int n) {
+        mem_store(0xdefb, 0x00);
+        mem_store(0xdefb, 0x02);
+        BYTE command = (BYTE)(0xc1 | n << 1);
+        for (int i = 0; i < 8; i++) {
+            mem_store(0xde5f, (command >> i) & 1);
+        }
+        BYTE v = 0;
+        for (int i = 0; i < 8; i++) {
+            v = (BYTE)(v | (mem_read(0xde5f) & 1) << i);
+        }
+        return v;
+    };
+    EXPECT_EQ(ram_byte(0), 0xa5);
+    EXPECT_EQ(ram_byte(1), 0x12);
+    EXPECT_EQ(ram_byte(2), 0x00);
+    EXPECT_EQ(ram_byte(30), 0x00);
+    resources_set_string("IDE64Config", "");
 }
 
 // A write the host cannot complete is an error, also when only the flush finds it out.
