@@ -20,6 +20,7 @@
 #include "cart/dinamic.h"
 #include "cart/funplay.h"
 #include "cart/gs.h"
+#include "cart/ide64.h"
 #include "cart/magicdesk.h"
 #include "cart/magicformel.h"
 #include "cart/mmc64.h"

@@ -14,6 +14,7 @@
 #include "cart/crt.h"
 #include "cart/mmc64.h"
 #include "cart/easyflash.h"
+#include "cart/ide64.h"
 #include "cart/retroreplay.h"
 #include "cart/reu.h"
 #include "cart/dqbb.h"
@@ -241,13 +242,11 @@ int cartridge_resources_init(void)
     for (int (*init)(void) : {mmc64_resources_init, tpi_resources_init, expert_resources_init, dqbb_resources_init,
                                    isepic_resources_init, ramcart_resources_init, digimax_resources_init,
                                    georam_resources_init, reu_resources_init, sfx_soundexpander_resources_init,
-                                   sfx_soundsampler_resources_init}) {
+                                   sfx_soundsampler_resources_init, easyflash_resources_init, ide64_resources_init,
+                                   retroreplay_resources_init}) {
         if (init() < 0) {
             return -1;
         }
-    }
-    if (easyflash_resources_init() < 0 || retroreplay_resources_init() < 0) {
-        return -1;
     }
     return resources_register_string(resources_string) < 0 ? -1 : 0;
 }
@@ -257,11 +256,10 @@ void cartridge_resources_shutdown(void)
     for (void (*shutdown)(void) : {digimax_resources_shutdown, georam_resources_shutdown, reu_resources_shutdown,
                                        sfx_soundexpander_resources_shutdown, sfx_soundsampler_resources_shutdown,
                                        expert_resources_shutdown, isepic_resources_shutdown, dqbb_resources_shutdown,
-                                       ramcart_resources_shutdown}) {
+                                       ramcart_resources_shutdown, easyflash_resources_shutdown,
+                                       ide64_resources_shutdown, retroreplay_resources_shutdown}) {
         shutdown();
     }
-    easyflash_resources_shutdown();
-    retroreplay_resources_shutdown();
     lib_free(cart_setting_file);
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
@@ -285,13 +283,12 @@ int cartridge_cmdline_options_init(void)
                                    expert_cmdline_options_init, isepic_cmdline_options_init,
                                    ramcart_cmdline_options_init, digimax_cmdline_options_init,
                                    georam_cmdline_options_init, reu_cmdline_options_init,
-                                   sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init}) {
+                                   sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init,
+                                   easyflash_cmdline_options_init, ide64_cmdline_options_init,
+                                   retroreplay_cmdline_options_init}) {
         if (init() < 0) {
             return -1;
         }
-    }
-    if (easyflash_cmdline_options_init() < 0 || retroreplay_cmdline_options_init() < 0) {
-        return -1;
     }
     std::vector<cmdline_option_t> &rows = option_rows();
     if (rows.empty()) {

@@ -34,6 +34,8 @@
 // --monitor-script FILE ("-" the standard input): once READY. shows and --prg and --type are
 // applied, the monitor is entered with the file's lines as what is typed at its console (echoed
 // on the standard output); after the last line the console answers "x".
+// --rtc-time T: the cartridges' real-time clocks see the host time standing at T (seconds since
+// 1970), so their registers read the same on every run.
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +52,7 @@
 #include "c64/keyboard.h"
 #include "c64/c64hooks.h"
 #include "cart/cartridge.h"
+#include "cart/rtc.h"
 #include "core/maincpu.h"
 #include "frame/filereplace.h"
 #include "frame/resources.h"
@@ -117,7 +120,18 @@ struct options_t {
     const char *shot = nullptr;
     std::vector<std::pair<std::string, std::string>> screenshots;   // writer, file
     const char *monitor_script = nullptr;
+    bool have_rtc_time = false;
+    uint64_t rtc_time = 0;
 };
+
+time_t rtc_fixed_time;
+
+time_t rtc_fixed_now(void)
+{
+    return rtc_fixed_time;
+}
+
+const rtc_host_t rtc_fixed_host = {rtc_fixed_now};
 
 void usage(void)
 {
@@ -129,7 +143,7 @@ void usage(void)
                          "                    [--screenshot NAME:FILE]\n"
                          "                    [--datasette BUTTON[@CYCLE]] [--tape-status] [--flip next|prev[@CYCLE]]\n"
                          "                    [--cart-detach ID@CYCLE] [--cart-freeze CYCLE] [--no-ready]\n"
-                         "                    [--monitor-script FILE]\n"
+                         "                    [--monitor-script FILE] [--rtc-time T]\n"
                          "                    [-- PROGRAM OPTIONS]\n");
 }
 
@@ -372,6 +386,12 @@ int parse_options(int argc, char **argv, options_t *o)
                 in.a = (int)v;
             }
             o->inputs.push_back(in);
+        } else if (std::strcmp(a, "--rtc-time") == 0) {
+            if (!parse_number(arg, INT64_MAX, &o->rtc_time)) {
+                std::fprintf(stderr, "zuvo-testrun: bad time `%s'\n", arg);
+                return -1;
+            }
+            o->have_rtc_time = true;
         } else if (std::strcmp(a, "--monitor-script") == 0) {
             o->monitor_script = arg;
         } else if (std::strcmp(a, "--wav") == 0) {
@@ -790,6 +810,10 @@ int main(int argc, char **argv)
     if (parse_options(argc, argv, &o) < 0) {
         usage();
         return RUN_USAGE;
+    }
+    if (o.have_rtc_time) {
+        rtc_fixed_time = (time_t)o.rtc_time;
+        rtc_set_host(&rtc_fixed_host);
     }
     for (const testrun_mode_t &m : modes) {
         if (std::strcmp(m.name, o.mode) == 0) {
