@@ -13,6 +13,7 @@
 #include "c64/c64mem.h"
 #include "cart/cartridge.h"
 #include "cart/generic.h"
+#include "cart/magicvoice.h"
 #include "cart/tpi.h"
 #include "core/maincpu.h"
 
@@ -166,6 +167,12 @@ int cartmem_phase_byte(int phase, WORD addr, BYTE *value)
 {
     int answer = 0;
     WORD cpu = (WORD)(0xe000 | addr);
+    if (magicvoice_on) {
+        answer = phase == 0 ? magicvoice_romh_phi1_read(cpu, value) : magicvoice_romh_phi2_read(cpu, value);
+        if (answer != 0) {
+            return answer > 0 ? 1 : 0;
+        }
+    }
     if (phase == 0) {
         switch (mem_cartridge_type) {
 #define CART_ROMH_PHI1(id, fn) case id: answer = fn(cpu, value); break;
@@ -370,8 +377,25 @@ void cart_reset_memptr(void)
 // The slot-0 and slot-1 devices add their lines in front of the main slot in each handler, in
 // the order the port asks them.
 
+// Slot 0's answer for a read: the byte, or -1 for the computer's memory, or 0 to ask the
+// cartridges behind; -1 and 0 leave *value alone.
+#define SLOT0_READ(hook, addr, own)                  \
+    do {                                             \
+        BYTE slot0_value;                            \
+        int slot0_answer = hook(addr, &slot0_value); \
+        if (slot0_answer > 0) {                      \
+            return slot0_value;                      \
+        }                                            \
+        if (slot0_answer < 0) {                      \
+            return own(addr);                        \
+        }                                            \
+    } while (0)
+
 BYTE roml_read(WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_roml_read, addr, ram_read);
+    }
     if (tpi_rom_visible != nullptr) {
         return tpi_rom_visible[addr & 0xfff];
     }
@@ -394,6 +418,10 @@ void raml_no_ultimax_store(WORD addr, BYTE value)
 
 void roml_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_ROML_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -406,11 +434,17 @@ void roml_store(WORD addr, BYTE value)
 
 BYTE romh_read(WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_romh_read, addr, mem_read_without_ultimax);
+    }
     return main_romh_read(addr);
 }
 
 BYTE ultimax_romh_read_hirom(WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_romh_read, addr, mem_read_without_ultimax);
+    }
     return main_hirom_read(addr);
 }
 
@@ -428,6 +462,9 @@ void romh_no_ultimax_store(WORD addr, BYTE value)
 
 void romh_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+    }
     switch (mem_cartridge_type) {
 #define CART_ROMH_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -443,6 +480,9 @@ void romh_store(WORD addr, BYTE value)
 // unless a cartridge answers.
 BYTE ultimax_1000_7fff_read([[maybe_unused]] WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_ultimax_read, addr, mem_read_without_ultimax);
+    }
     switch (mem_cartridge_type) {
 #define CART_U1000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -454,6 +494,9 @@ BYTE ultimax_1000_7fff_read([[maybe_unused]] WORD addr)
 
 void ultimax_1000_7fff_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+    }
     switch (mem_cartridge_type) {
 #define CART_U1000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -467,6 +510,19 @@ void ultimax_1000_7fff_store(WORD addr, BYTE value)
 
 BYTE ultimax_a000_bfff_read([[maybe_unused]] WORD addr)
 {
+    if (magicvoice_on) {
+        BYTE value;
+        int answer = magicvoice_a000_bfff_read(addr, &value);
+        if (answer == -2) {
+            return main_romh_read(addr);
+        }
+        if (answer > 0) {
+            return value;
+        }
+        if (answer < 0) {
+            return mem_read_without_ultimax(addr);
+        }
+    }
     switch (mem_cartridge_type) {
 #define CART_UA000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -478,6 +534,9 @@ BYTE ultimax_a000_bfff_read([[maybe_unused]] WORD addr)
 
 void ultimax_a000_bfff_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+    }
     switch (mem_cartridge_type) {
 #define CART_UA000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -491,6 +550,9 @@ void ultimax_a000_bfff_store(WORD addr, BYTE value)
 
 BYTE ultimax_c000_cfff_read([[maybe_unused]] WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_ultimax_read, addr, mem_read_without_ultimax);
+    }
     switch (mem_cartridge_type) {
 #define CART_UC000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -502,6 +564,9 @@ BYTE ultimax_c000_cfff_read([[maybe_unused]] WORD addr)
 
 void ultimax_c000_cfff_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+    }
     switch (mem_cartridge_type) {
 #define CART_UC000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -515,6 +580,9 @@ void ultimax_c000_cfff_store(WORD addr, BYTE value)
 
 BYTE ultimax_d000_dfff_read(WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_ultimax_read, addr, mem_read_without_ultimax);
+    }
     switch (mem_cartridge_type) {
 #define CART_UD000_READ(id, fn) case id: return fn(addr);
 #include "cart/cart_dispatch.h"
@@ -526,6 +594,10 @@ BYTE ultimax_d000_dfff_read(WORD addr)
 
 void ultimax_d000_dfff_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+        return;
+    }
     switch (mem_cartridge_type) {
 #define CART_UD000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -550,6 +622,12 @@ BYTE *ultimax_romh_phi2_ptr(WORD addr)
 BYTE cartridge_peek_mem(WORD addr)
 {
     BYTE value = 0;
+    if (magicvoice_on) {
+        int answer = magicvoice_peek_mem(addr, &value);
+        if (answer != 0) {
+            return answer > 0 ? value : ram_read(addr);
+        }
+    }
     if (tpi_cart_enabled() && tpi_peek_mem(addr, &value)) {
         return value;
     }

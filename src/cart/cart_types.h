@@ -26,6 +26,7 @@
 #include "cart/zaxxon.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
+#include "cart/magicvoice.h"
 #include "cart/digimax.h"
 #include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"

@@ -18,6 +18,7 @@
 #include "cart/crt.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
+#include "cart/magicvoice.h"
 #include "cart/digimax.h"
 #include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
@@ -473,6 +474,7 @@ void cartridge_set_random_source(int (*func)(void))
 void cartridge_setup_context(struct machine_context_s *machine_ctx)
 {
     tpi_setup_context(machine_ctx);
+    magicvoice_setup_context(machine_ctx);
 }
 
 // Option attaches and the first power-up configuration come before this, so neither may need the
@@ -480,6 +482,7 @@ void cartridge_setup_context(struct machine_context_s *machine_ctx)
 // RamCart, GEO-RAM, REU) add their lines in front, in this order.
 void cartridge_init(void)
 {
+    magicvoice_init();
     tpi_init();
     reu_init();
     cart_nmi_alarm_handle = alarm_new(maincpu_alarm_context, "Cartridge", cart_nmi_alarm_triggered, nullptr);
@@ -491,6 +494,7 @@ void cartridge_init(void)
 void cartridge_shutdown(void)
 {
     tpi_shutdown();
+    magicvoice_shutdown();
 }
 
 void cartridge_init_config(void)
@@ -831,12 +835,14 @@ void cartridge_sound_machine_init(struct sound_s *psid, int speed, int cycles_pe
     digimax_sound_machine_init();
     sfx_soundexpander_sound_machine_init(speed);
     sfx_soundsampler_sound_machine_init();
+    magicvoice_sound_machine_init(psid, speed, cycles_per_sec);
 }
 
 void cartridge_sound_machine_close(struct sound_s *psid)
 {
     (void)psid;
     sfx_soundexpander_sound_machine_close();
+    magicvoice_sound_machine_close(psid);
 }
 
 void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave,
@@ -847,6 +853,7 @@ void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pb
     digimax_sound_machine_calculate_samples(pbuf, nr, interleave);
     sfx_soundsampler_sound_machine_calculate_samples(pbuf, nr, interleave);
     sfx_soundexpander_sound_machine_calculate_samples(pbuf, nr, interleave, cart_sound_first_chip(psid));
+    magicvoice_sound_machine_calculate_samples(psid, pbuf, nr, interleave);
 }
 
 void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
@@ -858,6 +865,8 @@ void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
         sfx_soundsampler_sound_machine_store(addr, value);
     } else if (addr >= 0x60 && addr <= 0x7F) {
         sfx_soundexpander_sound_machine_store(addr, value);
+    } else if (addr >= 0x80 && addr <= 0x9F) {
+        magicvoice_sound_machine_store(psid, (WORD)(addr - 0x80), value);
     }
 }
 
@@ -876,6 +885,10 @@ int cartridge_sound_machine_read(struct sound_s *psid, WORD addr, BYTE *value)
         *value = sfx_soundexpander_sound_machine_read(addr);
         return 1;
     }
+    if (addr >= 0x80 && addr <= 0x9F) {
+        *value = magicvoice_sound_machine_read(psid, (WORD)(addr - 0x80));
+        return 1;
+    }
     return 0;
 }
 
@@ -886,4 +899,5 @@ void cartridge_sound_machine_reset(struct sound_s *psid, CLOCK cpu_clk)
     digimax_sound_reset();
     sfx_soundsampler_sound_reset();
     sfx_soundexpander_sound_reset();
+    magicvoice_sound_machine_reset(psid);
 }

@@ -14,6 +14,7 @@
 #include "cart/crt.h"
 #include "cart/reu.h"
 #include "cart/tpi.h"
+#include "cart/magicvoice.h"
 #include "cart/digimax.h"
 #include "cart/sfx_soundexpander.h"
 #include "cart/sfx_soundsampler.h"
@@ -230,7 +231,7 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    for (int (*init)(void) : {tpi_resources_init, digimax_resources_init, reu_resources_init,
+    for (int (*init)(void) : {magicvoice_resources_init, tpi_resources_init, digimax_resources_init, reu_resources_init,
                                    sfx_soundexpander_resources_init, sfx_soundsampler_resources_init}) {
         if (init() < 0) {
             return -1;
@@ -249,6 +250,7 @@ void cartridge_resources_shutdown(void)
     cart_setting_file = nullptr;
     lib_free(cart_main_file_name);
     cart_main_file_name = nullptr;
+    magicvoice_resources_shutdown();
     tpi_resources_shutdown();
 }
 
