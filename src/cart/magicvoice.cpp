@@ -23,6 +23,7 @@
 #include "frame/util.h"
 
 int magicvoice_on;
+magicvoice_map_t magicvoice_map;
 
 namespace {
 
@@ -45,7 +46,9 @@ constexpr BYTE PB_NOT_EXROM = 0x80;
 constexpr int TPI_INPUT_EOS = 2;
 constexpr int TPI_INPUT_DTRD = 3;
 
-enum { MAP_ROMH_PASS = 1, MAP_ROM_ON = 2, MAP_A000_PASS = 4 };
+constexpr BYTE MAP_ROMH_PASS = MAGICVOICE_ROMH_PASS;
+constexpr BYTE MAP_ROM_ON = MAGICVOICE_ROM_ON;
+constexpr BYTE MAP_A000_PASS = MAGICVOICE_A000_PASS;
 
 // The outputs by nCB, CA, PB5, PB6 (nCB the top bit); the rows not wired set none.
 constexpr BYTE mapping_rows[16] = {
@@ -54,14 +57,15 @@ constexpr BYTE mapping_rows[16] = {
 };
 
 char *image_name;
-BYTE rom[ROM_SIZE];
+BYTE (&rom)[ROM_SIZE] = magicvoice_map.rom;
 tpi_context_t *tpi;
 t6721_state_t *chip;
 log_t mv_log = LOG_ERR;
 
-BYTE ext_exrom, ext_game;
+BYTE &ext_exrom = magicvoice_map.ext_exrom;
+BYTE &ext_game = magicvoice_map.ext_game;
 int ncb = 1, ca, pb5, pb6;
-BYTE outputs;
+BYTE &outputs = magicvoice_map.outputs;
 
 struct fifo_t {
     BYTE cells[FIFO_SIZE];
@@ -85,11 +89,6 @@ io_source_t mv_io = {
 };
 
 cartmodule_t mv_module = {{"Magic Voice", 1, 1, nullptr, &mv_io, CARTRIDGE_MAGIC_VOICE}, {&mv_io, nullptr}, {}, 0};
-
-inline bool has(BYTE bit)
-{
-    return (outputs & bit) != 0;
-}
 
 void update_mapping(void)
 {
@@ -467,50 +466,6 @@ int magicvoice_snapshot_read_module(struct snapshot_s *s, int type, int apply)
     (void)type;
     (void)apply;
     return -1;
-}
-
-int magicvoice_roml_read(WORD addr, BYTE *value)
-{
-    (void)addr;
-    (void)value;
-    return has(MAP_A000_PASS) ? 0 : -1;
-}
-
-int magicvoice_a000_bfff_read(WORD addr, BYTE *value)
-{
-    if (has(MAP_A000_PASS)) {
-        return -2;
-    }
-    if (has(MAP_ROM_ON)) {
-        *value = rom[addr & 0x1fff];
-        return 1;
-    }
-    return -1;
-}
-
-int magicvoice_romh_read(WORD addr, BYTE *value)
-{
-    if (has(MAP_ROMH_PASS)) {
-        return 0;
-    }
-    if (has(MAP_ROM_ON)) {
-        *value = rom[CHIP_SIZE + (addr & 0x1fff)];
-        return 1;
-    }
-    return -1;
-}
-
-// The VIC-II sees ROMH behind only while it is passed and the cartridge behind is ultimax.
-int magicvoice_romh_phi1_read(WORD addr, BYTE *value)
-{
-    (void)addr;
-    (void)value;
-    return has(MAP_ROMH_PASS) && ext_exrom == 0 && ext_game == 1 ? 0 : -1;
-}
-
-int magicvoice_romh_phi2_read(WORD addr, BYTE *value)
-{
-    return magicvoice_romh_phi1_read(addr, value);
 }
 
 // -2 has no place in the monitor's view: the cartridges behind show their own $A000.

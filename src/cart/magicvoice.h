@@ -48,19 +48,70 @@ inline int magicvoice_cart_enabled(void)
 int magicvoice_snapshot_write_module(struct snapshot_s *s, int type);
 int magicvoice_snapshot_read_module(struct snapshot_s *s, int type, int apply);
 
+// What the slot-0 hooks answer from, kept by the module: the mapping outputs, the lines of the
+// cartridges behind and the two ROM chips. The hooks run on every access to $1000-$FFFF.
+enum { MAGICVOICE_ROMH_PASS = 1, MAGICVOICE_ROM_ON = 2, MAGICVOICE_A000_PASS = 4 };
+struct magicvoice_map_t {
+    BYTE outputs;
+    BYTE ext_exrom, ext_game;
+    BYTE rom[0x4000];
+};
+extern magicvoice_map_t magicvoice_map;
+
 // The slot-0 hooks: 1 the byte given, 0 ask the cartridges behind, -1 the computer's own
 // memory, -2 (at $A000-$BFFF) the ROMH of the cartridges behind.
-int magicvoice_roml_read(WORD addr, BYTE *value);
-int magicvoice_a000_bfff_read(WORD addr, BYTE *value);
-int magicvoice_romh_read(WORD addr, BYTE *value);
+inline int magicvoice_roml_read(WORD addr, BYTE *value)
+{
+    (void)addr;
+    (void)value;
+    return (magicvoice_map.outputs & MAGICVOICE_A000_PASS) ? 0 : -1;
+}
+
+inline int magicvoice_a000_bfff_read(WORD addr, BYTE *value)
+{
+    if (magicvoice_map.outputs & MAGICVOICE_A000_PASS) {
+        return -2;
+    }
+    if (magicvoice_map.outputs & MAGICVOICE_ROM_ON) {
+        *value = magicvoice_map.rom[addr & 0x1fff];
+        return 1;
+    }
+    return -1;
+}
+
+inline int magicvoice_romh_read(WORD addr, BYTE *value)
+{
+    if (magicvoice_map.outputs & MAGICVOICE_ROMH_PASS) {
+        return 0;
+    }
+    if (magicvoice_map.outputs & MAGICVOICE_ROM_ON) {
+        *value = magicvoice_map.rom[0x2000 + (addr & 0x1fff)];
+        return 1;
+    }
+    return -1;
+}
+
 inline int magicvoice_ultimax_read(WORD addr, BYTE *value)
 {
     (void)addr;
     (void)value;
     return -1;
 }
-int magicvoice_romh_phi1_read(WORD addr, BYTE *value);
-int magicvoice_romh_phi2_read(WORD addr, BYTE *value);
+
+// The VIC-II sees ROMH behind only while it is passed and the cartridge behind is ultimax.
+inline int magicvoice_romh_phi1_read(WORD addr, BYTE *value)
+{
+    (void)addr;
+    (void)value;
+    const magicvoice_map_t &m = magicvoice_map;
+    return (m.outputs & MAGICVOICE_ROMH_PASS) && m.ext_exrom == 0 && m.ext_game == 1 ? 0 : -1;
+}
+
+inline int magicvoice_romh_phi2_read(WORD addr, BYTE *value)
+{
+    return magicvoice_romh_phi1_read(addr, value);
+}
+
 int magicvoice_peek_mem(WORD addr, BYTE *value);
 
 BYTE magicvoice_io_read(WORD addr);
@@ -76,8 +127,7 @@ void magicvoice_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
 BYTE magicvoice_sound_machine_read(struct sound_s *psid, WORD addr);
 void magicvoice_sound_machine_reset(struct sound_s *psid);
 
-// For tests: the chips, the FIFO's fill and DIR, and the mapping outputs (bit 0 romh_pass,
-// bit 1 rom_on, bit 2 a000_pass).
+// For tests: the chips, the FIFO's fill and DIR, and the mapping outputs.
 struct tpi_context_s *magicvoice_tpi(void);
 struct t6721_state_s *magicvoice_t6721(void);
 int magicvoice_fifo_count(void);

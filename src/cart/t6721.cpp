@@ -429,11 +429,32 @@ void t6721_sound_machine_init(t6721_state_t *chip, int output_rate, int cycles_p
     m.cycles_per_sample = output_rate > 0 ? (float)cycles_per_second / (float)output_rate : 0.0f;
 }
 
+// The sound side runs a tick for every cycle, and most of them only count down a wait: those
+// stretches go in one step. Ticks that may change eos or take a bit go one by one.
 void t6721_update_ticks(t6721_state_t *chip, int ticks)
 {
-    for (int i = 0; i < ticks; i++) {
-        tick(chip);
-        chip->tick_carry++;
+    if (ticks <= 0) {
+        return;
+    }
+    chip->tick_carry += ticks;
+    while (ticks > 0) {
+        if (chip->eos_timer != 0 || chip->eos) {
+            tick(chip);
+            ticks--;
+        } else if (chip->start_delay != 0) {
+            int n = chip->start_delay < ticks ? chip->start_delay : ticks;
+            chip->start_delay -= n;
+            ticks -= n;
+        } else if (m.frame_timer != 0) {
+            uint32_t n = m.frame_timer < (uint32_t)ticks ? m.frame_timer : (uint32_t)ticks;
+            m.frame_timer -= n;
+            ticks -= (int)n;
+        } else if (!chip->playing || chip->apd) {
+            return;
+        } else {
+            tick(chip);
+            ticks--;
+        }
     }
 }
 
