@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "c64/c64io.h"
+#include "c64/c64mem.h"
 #include "cart/actionreplay.h"
 #include "cart/c64cartmem.h"
 #include "cart/cartmodule.h"
@@ -93,6 +94,7 @@ cartmodule_t mv_module = {{"Magic Voice", 1, 1, nullptr, &mv_io, CARTRIDGE_MAGIC
 void update_mapping(void)
 {
     outputs = mapping_rows[(ncb << 3) | (ca << 2) | (pb5 << 1) | pb6];
+    mem_set_ultimax_fetch_through(magicvoice_on && outputs == 0);
     cart_config_changed_slot0(CART_MODE_ULTIMAX, CART_MODE_ULTIMAX, 0);
 }
 
@@ -254,6 +256,7 @@ void switch_off(void)
 {
     cartmodule_unregister(&mv_module);
     magicvoice_on = 0;
+    mem_set_ultimax_fetch_through(0);
 }
 
 int switch_on(void)
