@@ -168,8 +168,7 @@ TEST_F(MagicVoice, FifoStrobesDirAndTicks)
 
 TEST_F(MagicVoice, InterruptRegisterViewAndTheSpeechNmi)
 {
-    ASSERT_EQ(cartridge_attach_image(CARTRIDGE_ACTION_REPLAY, (std::string(ZUVO_BINARY_DIR) + "/asm/ar5.bin").c_str()),
-              0);
+    ASSERT_EQ(cartridge_attach_image(CARTRIDGE_ACTION_REPLAY, file("ar5.bin", std::string(0x8000, 0x60)).c_str()), 0);
     attach();
     t6721_state_t *chip = magicvoice_t6721();
     row(1, 1, 0, 0);
@@ -200,6 +199,7 @@ TEST_F(MagicVoice, InterruptRegisterViewAndTheSpeechNmi)
     magicvoice_io_store(0x02, 0x00);
     t6721_set_eos(chip, 0);
     t6721_update_ticks(chip, 65537);
+    ASSERT_TRUE(nmi_held());  // DTRD rose: input 3
     c64machine_run(100, nullptr, nullptr);
     EXPECT_EQ(cart_nmi_alarm_time, CLOCK_MAX);
     EXPECT_EQ(memcmp(&export_slotmain, &behind, sizeof behind), 0);
