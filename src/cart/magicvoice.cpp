@@ -318,37 +318,13 @@ void magicvoice_resources_shutdown(void)
 
 int magicvoice_set_enabled(int value, int from_setting)
 {
-    if ((value != 0) == (magicvoice_on != 0)) {
-        return 0;
-    }
-    if (!value) {
-        cart_power_off();
-        switch_off();
-        return 0;
-    }
-    if (from_setting) {
-        if (image_name == nullptr || *image_name == '\0') {
-            return 0;
-        }
-        if (cartridge_attach_image(CARTRIDGE_MAGIC_VOICE, image_name) < 0) {
-            switch_off();
-            return -1;
-        }
-        return 0;
-    }
-    cart_power_off();
-    return switch_on();
+    static const cartmodule_switch_t sw = {CARTRIDGE_MAGIC_VOICE, &magicvoice_on, &image_name, switch_on, switch_off};
+    return cartmodule_set_enabled(&sw, value, from_setting);
 }
 
 int magicvoice_bin_attach(const char *filename, BYTE *rawcart)
 {
-    FILE *fd = fopen(filename, "rb");
-    if (fd == nullptr) {
-        return -1;
-    }
-    size_t got = fread(rawcart, 1, ROM_SIZE, fd);
-    fclose(fd);
-    if (got != ROM_SIZE) {
+    if (cartmodule_bin_read(filename, rawcart, ROM_SIZE) < 0) {
         return -1;
     }
     return magicvoice_set_enabled(1, 0);

@@ -26,17 +26,6 @@ namespace {
 constexpr WORD PA = 0, PB = 1, DDPA = 3, DDPB = 4, DDPC = 5, CR = 6, AIR = 7;
 constexpr BYTE ROML_BEHIND = 0x5a, ROMH_BEHIND = 0xa5, CHIP1 = 0xc1, CHIP2 = 0xc2, RAM8000 = 0x33;
 
-bool nmi_held(void)
-{
-    interrupt_cpu_status_t *cs = maincpu_int_status;
-    for (unsigned int i = 0; i < cs->num_ints; i++) {
-        if (strcmp(cs->int_name[i], "Cartridge") == 0) {
-            return (cs->pending_int[i] & IK_NMI) != 0;
-        }
-    }
-    return false;
-}
-
 BYTE cpu_read(WORD addr)
 {
     return _mem_read_tab_ptr[addr >> 8](addr);
@@ -176,9 +165,9 @@ TEST_F(MagicVoice, InterruptRegisterViewAndTheSpeechNmi)
     // Interrupt mode with eos (input 2) unmasked.
     magicvoice_io_store(CR, 0xb1);
     magicvoice_io_store(DDPC, 0x04);
-    ASSERT_FALSE(nmi_held());
+    ASSERT_FALSE(cart_nmi_held());
     t6721_set_eos(chip, 1);
-    EXPECT_TRUE(nmi_held());
+    EXPECT_TRUE(cart_nmi_held());
     EXPECT_EQ(magicvoice_io_peek(AIR), 0x04);
     EXPECT_TRUE(maincpu_int_status->global_pending_int & IK_NMI);
     // One NMI while the condition holds.
@@ -189,17 +178,17 @@ TEST_F(MagicVoice, InterruptRegisterViewAndTheSpeechNmi)
     // The register shows eos and playing over what the TPI holds; reading it lets the NMI go.
     t6721_set_eos(chip, 0);
     EXPECT_EQ(magicvoice_io_read(AIR), 0x00);
-    EXPECT_FALSE(nmi_held());
+    EXPECT_FALSE(cart_nmi_held());
     nibble(1);
     t6721_set_eos(chip, 1);
-    EXPECT_TRUE(nmi_held());
+    EXPECT_TRUE(cart_nmi_held());
     EXPECT_EQ(magicvoice_io_read(AIR), 0x0c);
-    EXPECT_FALSE(nmi_held());
+    EXPECT_FALSE(cart_nmi_held());
     // The machine takes it without freezing the Action Replay behind.
     magicvoice_io_store(0x02, 0x00);
     t6721_set_eos(chip, 0);
     t6721_update_ticks(chip, 65537);
-    ASSERT_TRUE(nmi_held());  // DTRD rose: input 3
+    ASSERT_TRUE(cart_nmi_held());  // DTRD rose: input 3
     c64machine_run(100, nullptr, nullptr);
     EXPECT_EQ(cart_nmi_alarm_time, CLOCK_MAX);
     EXPECT_EQ(memcmp(&export_slotmain, &behind, sizeof behind), 0);
