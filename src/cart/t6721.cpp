@@ -472,7 +472,9 @@ void t6721_update_output(t6721_state_t *chip, int16_t *buffer, int n)
         float f = m.fraction;
         buffer[i] = (int16_t)(int)((1.0f - f) * m.sample_prev + f * m.sample_cur);
         m.fraction += step;
-        if (m.fraction >= 1.0f) {
+        // Below 8000 Hz (a low rate scaled by the speed setting) more than one ring sample
+        // passes per output sample; taking only one would extrapolate without bound.
+        while (m.fraction >= 1.0f) {
             m.fraction -= 1.0f;
             m.sample_prev = m.sample_cur;
             m.sample_cur = next_ring_sample();

@@ -3,6 +3,7 @@
 // links fake_monout in place of zuvo_monitor
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -338,6 +339,23 @@ TEST_F(T6721, OutputHoldsUntilEnoughIsBuffered)
         ASSERT_EQ(speech[i], speech[899]) << i;
     }
     EXPECT_EQ(t6721_buffered(), 0);
+}
+
+// A rate below the chip's own (a low rate at a raised speed) takes two ring samples per output
+// sample and stays between them.
+TEST_F(T6721, OutputBelowTheChipsRate)
+{
+    t6721_sound_machine_init(&chip, 4000, CPS);
+    speak(0);
+    push_frame(0, 31, 20);
+    run_frame();
+    ASSERT_EQ(t6721_buffered(), 160);
+    int16_t out[60];
+    t6721_update_output(&chip, out, 60);
+    EXPECT_NEAR(t6721_buffered(), 160 - 2 * 60, 2);
+    for (int16_t v : out) {
+        EXPECT_LT(std::abs(v), 4000);
+    }
 }
 
 TEST_F(T6721, OutputRunsTheTicksTheOwnerHasNot)

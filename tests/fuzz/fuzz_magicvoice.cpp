@@ -18,6 +18,7 @@
 #include "cart/crt.h"
 #include "cart/magicvoice.h"
 #include "cart/t6721.h"
+#include "core/machine.h"
 #include "core/maincpu.h"
 #include "core/memaccess.h"
 #include "frame/log.h"
@@ -35,6 +36,7 @@ void set_up()
         resources_init("C64");
         log_set_logfile_name("/dev/null", nullptr);
         log_init();
+        machine_early_init();
         maincpu_early_init();
         maincpu_init();
         mem_initialize_memory();
