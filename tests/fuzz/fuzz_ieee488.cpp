@@ -40,6 +40,16 @@ void set_up()
     }
 }
 
+bool write_temp(const std::string &path, const uint8_t *data, size_t size)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
 void read_module(const std::string &path)
 {
     BYTE major, minor;
@@ -63,6 +73,11 @@ bool interface_registered()
     return false;
 }
 
+std::string input(BYTE kind, const std::string &file)
+{
+    return std::string{(char)kind, (char)(file.size() & 0xff), (char)(file.size() >> 8)} + file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -78,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parallel_reset();
     parallel_bus_enable(1);
     const std::string &path = fuzz_temp_file("ieee488.bin");
-    if (!fuzz_write_temp(path, data + 3, len)) {
+    if (!write_temp(path, data + 3, len)) {
         return 0;
     }
     switch (data[0] % 3) {
@@ -126,7 +141,7 @@ int fuzz_write_seeds(const char *dir)
     }
     const std::string traffic = {3, (char)0xff, 4, (char)0xff, 5, (char)0xff, 1, (char)~0x28, 0, (char)0xf2,
                                  8, 0, 9, 0, 0, (char)0xe2, 0, (char)0xf2, 0, (char)0xfa, 2, (char)0xef, 0x10, 0};
-    bool ok = fuzz_seed(dir, "raw", fuzz_image_input(0, rom) + traffic);
+    bool ok = fuzz_seed(dir, "raw", input(0, rom) + traffic);
 
     const std::string crt = fuzz_temp_file("seed.crt");
     FILE *f = std::fopen(crt.c_str(), "wb");
@@ -135,14 +150,14 @@ int fuzz_write_seeds(const char *dir)
     if (f != nullptr) {
         ok = std::fclose(f) == 0 && ok;
     }
-    ok = ok && fuzz_seed(dir, "crt", fuzz_image_input(1, fuzz_file_bytes(crt)) + traffic);
+    ok = ok && fuzz_seed(dir, "crt", input(1, fuzz_file_bytes(crt)) + traffic);
 
-    fuzz_write_temp(fuzz_temp_file("seed.bin"), (const uint8_t *)rom.data(), rom.size());
+    write_temp(fuzz_temp_file("seed.bin"), (const uint8_t *)rom.data(), rom.size());
     ok = ok && cartridge_attach_image(CARTRIDGE_IEEE488, fuzz_temp_file("seed.bin").c_str()) == 0;
     mem_store(0xdf03, 0xff);
     mem_store(0xdf00, 0x30);
     std::string snap = fuzz_written_snapshot(dir, [](snapshot_t *s) { return tpi_snapshot_write_module(s); });
     cartridge_detach_image(-1);
-    ok = ok && !snap.empty() && fuzz_seed(dir, "module", fuzz_image_input(2, snap) + traffic);
+    ok = ok && !snap.empty() && fuzz_seed(dir, "module", input(2, snap) + traffic);
     return ok ? 0 : -1;
 }

@@ -4,7 +4,6 @@
 // One scratch file per fuzz process, in a private folder removed at exit: readers that take a file
 // name get each input through it without leaving anything behind.
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,23 +33,6 @@ inline const std::string &fuzz_temp_file(const char *file_name)
         std::atexit(remove_all);
     }
     return path;
-}
-
-// The bytes as the whole of the file at path; false when it could not be written.
-inline bool fuzz_write_temp(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-// An input of the image targets: a kind byte, the file's length (little-endian) and the file.
-inline std::string fuzz_image_input(uint8_t kind, const std::string &file)
-{
-    return std::string{(char)kind, (char)(file.size() & 0xff), (char)(file.size() >> 8)} + file;
 }
 
 #endif
