@@ -170,6 +170,11 @@ void mem_watch_store(WORD addr, BYTE value)
     mem_write_tab[mem_vbank][pla_config][addr >> 8](addr, value);
 }
 
+// An ultimax configuration whose slot-0 cartridge leaves all of the computer's own memory in
+// place fetches opcodes from it directly, through the rows of the configuration without ultimax;
+// every data read and store still goes through the ultimax handlers.
+bool ultimax_fetch_through;
+
 void point_tables(void)
 {
     if (watchpoints_active) {
@@ -179,8 +184,9 @@ void point_tables(void)
         _mem_read_tab_ptr = mem_read_tab[pla_config];
         _mem_write_tab_ptr = mem_write_tab[mem_vbank][pla_config];
     }
-    _mem_read_base_tab_ptr = mem_read_base_tab[pla_config];
-    mem_read_limit_tab_ptr = mem_read_limit_tab[pla_config];
+    unsigned int fetch = ultimax_fetch_through && (pla_config & 0x18) == 0x10 ? (pla_config & 7) : pla_config;
+    _mem_read_base_tab_ptr = mem_read_base_tab[fetch];
+    mem_read_limit_tab_ptr = mem_read_limit_tab[fetch];
 }
 
 // Who answers in the I/O area, page by page from $D000: the VIC-II, the SID, the colour RAM (each
@@ -357,6 +363,11 @@ void mem_store(WORD addr, BYTE value)
 BYTE mem_read_without_ultimax(WORD addr)
 {
     return mem_read_tab[pla_config & 7][addr >> 8](addr);
+}
+
+void mem_set_ultimax_fetch_through(int on)
+{
+    ultimax_fetch_through = on != 0;
 }
 
 void mem_store_without_ultimax(WORD addr, BYTE value)

@@ -65,6 +65,9 @@ void store_bank_io(WORD addr, BYTE value);
 BYTE mem_bank_peek_io(WORD addr);
 
 BYTE mem_read_without_ultimax(WORD addr);
+// Non-zero while a slot-0 cartridge in ultimax mode answers everywhere with the computer's own
+// memory; takes effect at the next change of the memory configuration.
+void mem_set_ultimax_fetch_through(int on);
 void mem_store_without_ultimax(WORD addr, BYTE value);
 void mem_store_without_romlh(WORD addr, BYTE value);
 

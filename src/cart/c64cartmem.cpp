@@ -16,6 +16,7 @@
 #include "cart/expert.h"
 #include "cart/generic.h"
 #include "cart/isepic.h"
+#include "cart/magicvoice.h"
 #include "cart/mmc64.h"
 #include "cart/ramcart.h"
 #include "cart/tpi.h"
@@ -171,6 +172,12 @@ int cartmem_phase_byte(int phase, WORD addr, BYTE *value)
 {
     int answer = 0;
     WORD cpu = (WORD)(0xe000 | addr);
+    if (magicvoice_on) {
+        answer = phase == 0 ? magicvoice_romh_phi1_read(cpu, value) : magicvoice_romh_phi2_read(cpu, value);
+        if (answer != 0) {
+            return answer > 0 ? 1 : 0;
+        }
+    }
     if (expert_cart_enabled()) {
         answer = phase == 0 ? expert_romh_phi1_read(cpu, value) : expert_romh_phi2_read(cpu, value);
     } else if (isepic_cart_enabled()) {
@@ -383,10 +390,27 @@ void cart_reset_memptr(void)
 // The slot-0 and slot-1 devices add their lines in front of the main slot in each handler, in
 // the order the port asks them.
 
+// Slot 0's answer for a read: the byte, or -1 for the computer's memory, or 0 to ask the
+// cartridges behind; -1 and 0 leave *value alone.
+#define SLOT0_READ(hook, addr, own)                  \
+    do {                                             \
+        BYTE slot0_value;                            \
+        int slot0_answer = hook(addr, &slot0_value); \
+        if (slot0_answer > 0) {                      \
+            return slot0_value;                      \
+        }                                            \
+        if (slot0_answer < 0) {                      \
+            return own(addr);                        \
+        }                                            \
+    } while (0)
+
 BYTE roml_read(WORD addr)
 {
     if (mmc64_rom_visible != nullptr) {
         return mmc64_rom_visible[addr & 0x1fff];
+    }
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_roml_read, addr, ram_read);
     }
     if (tpi_rom_visible != nullptr) {
         return tpi_rom_visible[addr & 0xfff];
@@ -438,6 +462,10 @@ void raml_no_ultimax_store(WORD addr, BYTE value)
 
 void roml_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+        return;
+    }
     if (expert_cart_enabled()) {
         expert_roml_store(addr, value);
         return;
@@ -456,8 +484,8 @@ void roml_store(WORD addr, BYTE value)
     }
 }
 
-// The slot-1 cartridges' answer is final.
-BYTE romh_read(WORD addr)
+// ROMH as the cartridges behind slot 0 give it; the slot-1 cartridges' answer is final.
+static BYTE romh_read_behind_slot0(WORD addr)
 {
     if (expert_cart_enabled()) {
         return expert_romh_read(addr);
@@ -471,8 +499,19 @@ BYTE romh_read(WORD addr)
     return main_romh_read(addr);
 }
 
+BYTE romh_read(WORD addr)
+{
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_romh_read, addr, mem_read_without_ultimax);
+    }
+    return romh_read_behind_slot0(addr);
+}
+
 BYTE ultimax_romh_read_hirom(WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_romh_read, addr, mem_read_without_ultimax);
+    }
     if (dqbb_enabled) {
         return dqbb_romh_read(addr);
     }
@@ -503,6 +542,9 @@ void romh_no_ultimax_store(WORD addr, BYTE value)
 
 void romh_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+    }
     if (isepic_cart_active()) {
         isepic_romh_store(addr, value);
     }
@@ -520,9 +562,13 @@ void romh_store(WORD addr, BYTE value)
 // In ultimax mode the RAM at $1000-$7FFF, $A000-$BFFF and $C000-$CFFF is not there: the open bus
 // unless a cartridge answers.
 
-// The slot-1 cartridges pass ultimax stores there on to the computer's memory, each on its own.
-static void slot1_ultimax_store(WORD addr, BYTE value)
+// Magic Voice and the slot-1 cartridges pass ultimax stores there on to the computer's memory,
+// each on its own.
+static void slot_ultimax_store(WORD addr, BYTE value)
 {
+    if (magicvoice_on) {
+        mem_store_without_ultimax(addr, value);
+    }
     if (expert_cart_enabled()) {
         mem_store_without_ultimax(addr, value);
     }
@@ -532,6 +578,9 @@ static void slot1_ultimax_store(WORD addr, BYTE value)
 }
 BYTE ultimax_1000_7fff_read([[maybe_unused]] WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_ultimax_read, addr, mem_read_without_ultimax);
+    }
     if (expert_cart_enabled()) {
         return mem_read_without_ultimax(addr);
     }
@@ -549,7 +598,7 @@ BYTE ultimax_1000_7fff_read([[maybe_unused]] WORD addr)
 
 void ultimax_1000_7fff_store(WORD addr, BYTE value)
 {
-    slot1_ultimax_store(addr, value);
+    slot_ultimax_store(addr, value);
     switch (mem_cartridge_type) {
 #define CART_U1000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -563,6 +612,19 @@ void ultimax_1000_7fff_store(WORD addr, BYTE value)
 
 BYTE ultimax_a000_bfff_read([[maybe_unused]] WORD addr)
 {
+    if (magicvoice_on) {
+        BYTE value;
+        int answer = magicvoice_a000_bfff_read(addr, &value);
+        if (answer == -2) {
+            return romh_read_behind_slot0(addr);
+        }
+        if (answer > 0) {
+            return value;
+        }
+        if (answer < 0) {
+            return mem_read_without_ultimax(addr);
+        }
+    }
     if (expert_cart_enabled()) {
         return mem_read_without_ultimax(addr);
     }
@@ -580,7 +642,7 @@ BYTE ultimax_a000_bfff_read([[maybe_unused]] WORD addr)
 
 void ultimax_a000_bfff_store(WORD addr, BYTE value)
 {
-    slot1_ultimax_store(addr, value);
+    slot_ultimax_store(addr, value);
     switch (mem_cartridge_type) {
 #define CART_UA000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -594,6 +656,9 @@ void ultimax_a000_bfff_store(WORD addr, BYTE value)
 
 BYTE ultimax_c000_cfff_read([[maybe_unused]] WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_ultimax_read, addr, mem_read_without_ultimax);
+    }
     if (expert_cart_enabled()) {
         return mem_read_without_ultimax(addr);
     }
@@ -611,7 +676,7 @@ BYTE ultimax_c000_cfff_read([[maybe_unused]] WORD addr)
 
 void ultimax_c000_cfff_store(WORD addr, BYTE value)
 {
-    slot1_ultimax_store(addr, value);
+    slot_ultimax_store(addr, value);
     switch (mem_cartridge_type) {
 #define CART_UC000_STORE(id, fn) case id: fn(addr, value); break;
 #include "cart/cart_dispatch.h"
@@ -625,6 +690,9 @@ void ultimax_c000_cfff_store(WORD addr, BYTE value)
 
 BYTE ultimax_d000_dfff_read(WORD addr)
 {
+    if (magicvoice_on) {
+        SLOT0_READ(magicvoice_ultimax_read, addr, mem_read_without_ultimax);
+    }
     if (expert_cart_enabled()) {
         return mem_read_without_ultimax(addr);
     }
@@ -639,7 +707,7 @@ BYTE ultimax_d000_dfff_read(WORD addr)
 
 void ultimax_d000_dfff_store(WORD addr, BYTE value)
 {
-    if (expert_cart_enabled()) {
+    if (magicvoice_on || expert_cart_enabled()) {
         mem_store_without_ultimax(addr, value);
         return;
     }
@@ -667,6 +735,12 @@ BYTE *ultimax_romh_phi2_ptr(WORD addr)
 BYTE cartridge_peek_mem(WORD addr)
 {
     BYTE value = 0;
+    if (magicvoice_on) {
+        int answer = magicvoice_peek_mem(addr, &value);
+        if (answer != 0) {
+            return answer > 0 ? value : ram_read(addr);
+        }
+    }
     if (mmc64_cart_enabled() && mmc64_peek_mem(addr, &value)) {
         return value;
     }

@@ -39,6 +39,7 @@
 #include "cart/georam.h"
 #include "cart/ramcart.h"
 #include "cart/tpi.h"
+#include "cart/magicvoice.h"
 #include "cart/digimax.h"
 #include "cart/expert.h"
 #include "cart/isepic.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cart/cartridge.h"
 #include "cart/crt.h"
 #include "core/snapshot.h"
 #include "frame/util.h"
@@ -108,6 +109,42 @@ int cartmodule_crt_read(FILE *fd, BYTE *rawcart, int count, unsigned int size,
         }
     }
     return 0;
+}
+
+int cartmodule_set_enabled(const cartmodule_switch_t *sw, int value, int from_setting)
+{
+    if ((value != 0) == (*sw->enabled != 0)) {
+        return 0;
+    }
+    if (!value) {
+        cart_power_off();
+        sw->switch_off();
+        return 0;
+    }
+    if (from_setting) {
+        if (*sw->image == nullptr || **sw->image == '\0') {
+            return 0;
+        }
+        // The attach switches on through the attach path.
+        if (cartridge_attach_image(sw->id, *sw->image) < 0) {
+            sw->switch_off();
+            return -1;
+        }
+        return 0;
+    }
+    cart_power_off();
+    return sw->switch_on();
+}
+
+int cartmodule_bin_read(const char *filename, BYTE *rawcart, unsigned int size)
+{
+    FILE *fd = fopen(filename, "rb");
+    if (fd == nullptr) {
+        return -1;
+    }
+    size_t got = fread(rawcart, 1, size, fd);
+    fclose(fd);
+    return got == size ? 0 : -1;
 }
 
 int cartmodule_bin_load(const char *filename, BYTE *rawcart, unsigned int size)

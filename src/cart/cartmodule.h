@@ -55,6 +55,20 @@ typedef struct cartmodule_chip_s {
 int cartmodule_crt_read(FILE *fd, BYTE *rawcart, int count, unsigned int size,
                         long (*place)(const cartmodule_chip_t *chip));
 
+// A device switched on through its setting, which attaches its image by id (an empty name leaves
+// it off), or from the attach path once the image is read; either way off switches it off.
+typedef struct cartmodule_switch_s {
+    int id;
+    const int *enabled;
+    char *const *image;
+    int (*switch_on)(void);  // the port user and I/O source around the image: 0 or -1
+    void (*switch_off)(void);
+} cartmodule_switch_t;
+int cartmodule_set_enabled(const cartmodule_switch_t *sw, int value, int from_setting);
+
+// Exactly size bytes from the start of the file; -1 when it is shorter or cannot be read.
+int cartmodule_bin_read(const char *filename, BYTE *rawcart, unsigned int size);
+
 // Raw image loads of exactly size bytes (a two-byte load address in front is skipped).
 int cartmodule_bin_load(const char *filename, BYTE *rawcart, unsigned int size);
 

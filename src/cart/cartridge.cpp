@@ -21,6 +21,7 @@
 #include "cart/georam.h"
 #include "cart/ramcart.h"
 #include "cart/tpi.h"
+#include "cart/magicvoice.h"
 #include "cart/digimax.h"
 #include "cart/expert.h"
 #include "cart/isepic.h"
@@ -485,6 +486,7 @@ void cartridge_set_random_source(int (*func)(void))
 void cartridge_setup_context(struct machine_context_s *machine_ctx)
 {
     tpi_setup_context(machine_ctx);
+    magicvoice_setup_context(machine_ctx);
 }
 
 // Option attaches and the first power-up configuration come before this, so neither may need the
@@ -493,6 +495,7 @@ void cartridge_setup_context(struct machine_context_s *machine_ctx)
 void cartridge_init(void)
 {
     mmc64_init();
+    magicvoice_init();
     tpi_init();
     ramcart_init();
     georam_init();
@@ -506,6 +509,7 @@ void cartridge_init(void)
 void cartridge_shutdown(void)
 {
     tpi_shutdown();
+    magicvoice_shutdown();
 }
 
 void cartridge_init_config(void)
@@ -846,12 +850,14 @@ void cartridge_sound_machine_init(struct sound_s *psid, int speed, int cycles_pe
     digimax_sound_machine_init();
     sfx_soundexpander_sound_machine_init(speed);
     sfx_soundsampler_sound_machine_init();
+    magicvoice_sound_machine_init(psid, speed, cycles_per_sec);
 }
 
 void cartridge_sound_machine_close(struct sound_s *psid)
 {
     (void)psid;
     sfx_soundexpander_sound_machine_close();
+    magicvoice_sound_machine_close(psid);
 }
 
 void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave,
@@ -862,6 +868,7 @@ void cartridge_sound_machine_calculate_samples(struct sound_s *psid, int16_t *pb
     digimax_sound_machine_calculate_samples(pbuf, nr, interleave);
     sfx_soundsampler_sound_machine_calculate_samples(pbuf, nr, interleave);
     sfx_soundexpander_sound_machine_calculate_samples(pbuf, nr, interleave, cart_sound_first_chip(psid));
+    magicvoice_sound_machine_calculate_samples(psid, pbuf, nr, interleave);
 }
 
 void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
@@ -873,6 +880,8 @@ void cartridge_sound_machine_store(struct sound_s *psid, WORD addr, BYTE value)
         sfx_soundsampler_sound_machine_store(addr, value);
     } else if (addr >= 0x60 && addr <= 0x7F) {
         sfx_soundexpander_sound_machine_store(addr, value);
+    } else if (addr >= 0x80 && addr <= 0x9F) {
+        magicvoice_sound_machine_store(psid, (WORD)(addr - 0x80), value);
     }
 }
 
@@ -891,6 +900,10 @@ int cartridge_sound_machine_read(struct sound_s *psid, WORD addr, BYTE *value)
         *value = sfx_soundexpander_sound_machine_read(addr);
         return 1;
     }
+    if (addr >= 0x80 && addr <= 0x9F) {
+        *value = magicvoice_sound_machine_read(psid, (WORD)(addr - 0x80));
+        return 1;
+    }
     return 0;
 }
 
@@ -901,4 +914,5 @@ void cartridge_sound_machine_reset(struct sound_s *psid, CLOCK cpu_clk)
     digimax_sound_reset();
     sfx_soundsampler_sound_reset();
     sfx_soundexpander_sound_reset();
+    magicvoice_sound_machine_reset(psid);
 }

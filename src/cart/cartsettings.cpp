@@ -21,6 +21,7 @@
 #include "cart/georam.h"
 #include "cart/ramcart.h"
 #include "cart/tpi.h"
+#include "cart/magicvoice.h"
 #include "cart/digimax.h"
 #include "cart/expert.h"
 #include "cart/isepic.h"
@@ -239,11 +240,11 @@ int cartridge_resources_init(void)
     // The devices' settings come here, in the port's order: MMC64, Magic Voice, IEEE-488
     // Interface, Expert, DQBB, ISEPIC, RamCart, DigiMAX, GEO-RAM, REU, the SFX devices, EasyFlash,
     // IDE64, MMC Replay, Retro Replay.
-    for (int (*init)(void) : {mmc64_resources_init, tpi_resources_init, expert_resources_init, dqbb_resources_init,
-                                   isepic_resources_init, ramcart_resources_init, digimax_resources_init,
-                                   georam_resources_init, reu_resources_init, sfx_soundexpander_resources_init,
-                                   sfx_soundsampler_resources_init, easyflash_resources_init, ide64_resources_init,
-                                   retroreplay_resources_init}) {
+    for (int (*init)(void) : {mmc64_resources_init, magicvoice_resources_init, tpi_resources_init, expert_resources_init,
+                                   dqbb_resources_init, isepic_resources_init, ramcart_resources_init,
+                                   digimax_resources_init, georam_resources_init, reu_resources_init,
+                                   sfx_soundexpander_resources_init, sfx_soundsampler_resources_init,
+                                   easyflash_resources_init, ide64_resources_init, retroreplay_resources_init}) {
         if (init() < 0) {
             return -1;
         }
@@ -265,6 +266,7 @@ void cartridge_resources_shutdown(void)
     lib_free(cart_main_file_name);
     cart_main_file_name = nullptr;
     mmc64_resources_shutdown();
+    magicvoice_resources_shutdown();
     tpi_resources_shutdown();
 }
 

@@ -302,38 +302,14 @@ int tpi_cmdline_options_init(void)
 
 int ieee488_set_enabled(int value, int from_setting)
 {
-    if ((value != 0) == (tpi_ieee488_enabled != 0)) {
-        return 0;
-    }
-    if (!value) {
-        cart_power_off();
-        switch_off();
-        return 0;
-    }
-    if (from_setting) {
-        if (ieee488_filename == nullptr || *ieee488_filename == '\0') {
-            return 0;
-        }
-        // The attach switches on through the attach path below.
-        if (cartridge_attach_image(CARTRIDGE_IEEE488, ieee488_filename) < 0) {
-            switch_off();
-            return -1;
-        }
-        return 0;
-    }
-    cart_power_off();
-    return switch_on();
+    static const cartmodule_switch_t sw = {CARTRIDGE_IEEE488, &tpi_ieee488_enabled, &ieee488_filename, switch_on,
+                                           switch_off};
+    return cartmodule_set_enabled(&sw, value, from_setting);
 }
 
 int tpi_bin_attach(const char *filename, BYTE *rawcart)
 {
-    FILE *fd = fopen(filename, "rb");
-    if (fd == nullptr) {
-        return -1;
-    }
-    size_t got = fread(rawcart, 1, TPI_ROM_SIZE, fd);
-    fclose(fd);
-    if (got != TPI_ROM_SIZE) {
+    if (cartmodule_bin_read(filename, rawcart, TPI_ROM_SIZE) < 0) {
         return -1;
     }
     return ieee488_set_enabled(1, 0);

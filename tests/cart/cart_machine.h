@@ -10,12 +10,27 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cart/cartridge.h"
+#include "core/interrupt.h"
+#include "core/maincpu.h"
 #include "frame/resources.h"
 #include "support/c64machine.h"
 #include "support/test_files.h"
+
+// Whether the interrupt source "Cartridge" holds the NMI.
+inline bool cart_nmi_held(void)
+{
+    interrupt_cpu_status_t *cs = maincpu_int_status;
+    for (unsigned int i = 0; i < cs->num_ints; i++) {
+        if (strcmp(cs->int_name[i], "Cartridge") == 0) {
+            return (cs->pending_int[i] & IK_NMI) != 0;
+        }
+    }
+    return false;
+}
 
 class CartMachine : public testing::Test {
 protected:
