@@ -2,6 +2,7 @@
 
 #include "cart/cartimage.h"
 
+#include "cart/cartmodule.h"
 #include "frame/lib.h"
 #include "frame/util.h"
 
@@ -58,4 +59,28 @@ int cartimage_save(const cartimage_t *img, const char *name)
         return -1;
     }
     return util_file_save(name, img->ram, img->size) < 0 ? -1 : 0;
+}
+
+int cartimage_set_enabled(const cartimage_device_t *d, int value)
+{
+    if (!value) {
+        if (*d->enabled) {
+            d->release();
+            cartmodule_unregister(d->module);
+            *d->enabled = 0;
+        }
+        return 0;
+    }
+    if (*d->enabled) {
+        return 0;
+    }
+    if (d->allocate() < 0) {
+        return -1;
+    }
+    if (cartmodule_register(d->module) < 0) {
+        d->release();
+        return -1;
+    }
+    *d->enabled = 1;
+    return 0;
 }

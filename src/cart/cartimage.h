@@ -32,4 +32,18 @@ int cartimage_release(cartimage_t *img, const char *name, int write);
 // A save the user asked for: the whole RAM to the file, whatever the flag. 0 or -1.
 int cartimage_save(const cartimage_t *img, const char *name);
 
+struct cartmodule_s;
+
+// A RAM device's switch: on allocates the RAM, then registers the module (releasing the RAM again
+// when that fails); off releases the RAM and removes the module. Each does nothing when the device
+// already is so.
+typedef struct cartimage_device_s {
+    int *enabled;
+    struct cartmodule_s *module;
+    int (*allocate)(void);
+    void (*release)(void);
+} cartimage_device_t;
+// 0, or -1 when switching on failed and the device stays off.
+int cartimage_set_enabled(const cartimage_device_t *d, int value);
+
 #endif

@@ -102,44 +102,16 @@ int ram_allocate(void)
     return 0;
 }
 
-int ram_release(void)
+void ram_release(void)
 {
-    return ramcarts_release(&image, georam_filename, georam_write_image, LOG_DEFAULT, false);
+    ramcarts_release(&image, georam_filename, georam_write_image, LOG_DEFAULT, false);
 }
 
-int switch_on(void)
-{
-    if (georam_enabled) {
-        return 0;
-    }
-    if (ram_allocate() < 0) {
-        return -1;
-    }
-    if (cartmodule_register(&georam_module) < 0) {
-        ram_release();
-        return -1;
-    }
-    georam_enabled = 1;
-    return 0;
-}
-
-void switch_off(void)
-{
-    if (!georam_enabled) {
-        return;
-    }
-    ram_release();
-    cartmodule_unregister(&georam_module);
-    georam_enabled = 0;
-}
+const cartimage_device_t georam_switch = {&georam_enabled, &georam_module, ram_allocate, ram_release};
 
 int set_enabled(int value, void *)
 {
-    if (value) {
-        return switch_on();
-    }
-    switch_off();
-    return 0;
+    return cartimage_set_enabled(&georam_switch, value);
 }
 
 // A failed write-back still frees the RAM, so a setting goes on.

@@ -173,39 +173,11 @@ void ram_release(void)
     cartimage_release(&image, reu_filename, reu_write_image);
 }
 
-int switch_on(void)
-{
-    if (reu_enabled) {
-        return 0;
-    }
-    if (ram_allocate() < 0) {
-        return -1;
-    }
-    if (cartmodule_register(&reu_module) < 0) {
-        ram_release();
-        return -1;
-    }
-    reu_enabled = 1;
-    return 0;
-}
-
-void switch_off(void)
-{
-    if (!reu_enabled) {
-        return;
-    }
-    ram_release();
-    cartmodule_unregister(&reu_module);
-    reu_enabled = 0;
-}
+const cartimage_device_t reu_switch = {&reu_enabled, &reu_module, ram_allocate, ram_release};
 
 int set_enabled(int value, void *)
 {
-    if (value) {
-        return switch_on();
-    }
-    switch_off();
-    return 0;
+    return cartimage_set_enabled(&reu_switch, value);
 }
 
 int set_size(int kb, void *)
