@@ -46,4 +46,15 @@ typedef struct cartimage_device_s {
 // 0, or -1 when switching on failed and the device stays off.
 int cartimage_set_enabled(const cartimage_device_t *d, int value);
 
+struct snapshot_s;
+struct snapshot_module_s;
+
+// A RAM device's snapshot module opened for reading, its size in KB read and checked: the major
+// version exactly, at most max_kb, one known() takes (else `unknown`, its "%d" the size, as a
+// message on log). The module with *size_kb, or null with nothing left open.
+struct snapshot_module_s *cartimage_snapshot_open(struct snapshot_s *s, const char *name, BYTE major, int max_kb,
+                                                  bool (*known)(int), const char *unknown, log_t log, int *size_kb);
+// The RAM the module holds next: size_kb KB in a fresh allocation (lib_free), or null.
+BYTE *cartimage_snapshot_read_ram(struct snapshot_module_s *m, int size_kb);
+
 #endif
