@@ -245,19 +245,17 @@ void expert_detach(void)
 
 int expert_bin_attach(const char *filename, BYTE *rawcart)
 {
-    if (slot1image_bin_read(filename, rawcart, RAM_SIZE) < 0) {
+    if (slot1image_bin_read(&image, filename, rawcart) < 0) {
         return -1;
     }
-    image.kind = SLOT1IMAGE_RAW;
     return attach_named(filename);
 }
 
 int expert_crt_attach(FILE *fd, BYTE *rawcart, const char *filename)
 {
-    if (slot1image_crt_read(fd, rawcart, RAM_SIZE) < 0) {
+    if (slot1image_crt_read(&image, fd, rawcart) < 0) {
         return -1;
     }
-    image.kind = SLOT1IMAGE_CRT;
     return attach_named(filename);
 }
 
@@ -310,7 +308,7 @@ int expert_flush_image(void)
 
 int expert_bin_save(const char *filename)
 {
-    return ram() == nullptr ? -1 : slot1image_bin_save(&image, filename);
+    return slot1image_bin_save(&image, filename);
 }
 
 int expert_crt_save(const char *filename)

@@ -102,44 +102,16 @@ int ram_allocate(void)
     return 0;
 }
 
-int ram_release(void)
+void ram_release(void)
 {
-    return ramcarts_release(&image, georam_filename, georam_write_image, LOG_DEFAULT, false);
+    ramcarts_release(&image, georam_filename, georam_write_image, LOG_DEFAULT, false);
 }
 
-int switch_on(void)
-{
-    if (georam_enabled) {
-        return 0;
-    }
-    if (ram_allocate() < 0) {
-        return -1;
-    }
-    if (cartmodule_register(&georam_module) < 0) {
-        ram_release();
-        return -1;
-    }
-    georam_enabled = 1;
-    return 0;
-}
-
-void switch_off(void)
-{
-    if (!georam_enabled) {
-        return;
-    }
-    ram_release();
-    cartmodule_unregister(&georam_module);
-    georam_enabled = 0;
-}
+const cartimage_device_t georam_switch = {&georam_enabled, &georam_module, ram_allocate, ram_release};
 
 int set_enabled(int value, void *)
 {
-    if (value) {
-        return switch_on();
-    }
-    switch_off();
-    return 0;
+    return cartimage_set_enabled(&georam_switch, value);
 }
 
 // A failed write-back still frees the RAM, so a setting goes on.
@@ -210,39 +182,18 @@ struct georam_snapshot_t {
 // that would point the window outside the RAM, refuse it.
 int read_module(snapshot_t *s, georam_snapshot_t *p)
 {
-    BYTE major, minor;
-    snapshot_module_t *m = snapshot_module_open(s, SNAP_MODULE, &major, &minor);
+    snapshot_module_t *m = cartimage_snapshot_open(s, SNAP_MODULE, SNAP_MAJOR, MAX_SIZE_KB, size_known,
+                                                   "Unknown GEORAM size %d.", georam_log, &p->size_kb);
     if (m == nullptr) {
         return -1;
     }
     std::unique_ptr<snapshot_module_t, int (*)(snapshot_module_t *)> module(m, snapshot_module_close);
-    if (major != SNAP_MAJOR) {
-        log_error(georam_log, "Major version %d not valid; should be %d.", major, SNAP_MAJOR);
-        return -1;
-    }
-    DWORD size;
-    if (snapshot_module_read_dword(m, &size) < 0) {
-        return -1;
-    }
-    if (size > MAX_SIZE_KB) {
-        log_error(georam_log, "Size %d in snapshot not supported.", (int)size);
-        return -1;
-    }
-    if (!size_known((int)size)) {
-        log_message(georam_log, "Unknown GEORAM size %d.", (int)size);
-        return -1;
-    }
-    p->size_kb = (int)size;
     if (snapshot_module_read_byte(m, &p->page) < 0 || snapshot_module_read_byte(m, &p->block) < 0
-        || p->page > 0x3f || p->block >= size / 16) {
+        || p->page > 0x3f || p->block >= p->size_kb / 16) {
         return -1;
     }
-    size_t bytes = (size_t)size << 10;
-    p->ram.reset(static_cast<BYTE *>(lib_malloc(bytes)));
-    if (p->ram == nullptr || snapshot_module_read_byte_array(m, p->ram.get(), (unsigned int)bytes) < 0) {
-        return -1;
-    }
-    return 0;
+    p->ram.reset(cartimage_snapshot_read_ram(m, p->size_kb));
+    return p->ram != nullptr ? 0 : -1;
 }
 
 }  // namespace

@@ -257,19 +257,17 @@ void isepic_detach(void)
 
 int isepic_bin_attach(const char *filename, BYTE *rawcart)
 {
-    if (slot1image_bin_read(filename, rawcart, RAM_SIZE) < 0) {
+    if (slot1image_bin_read(&image, filename, rawcart) < 0) {
         return -1;
     }
-    image.kind = SLOT1IMAGE_RAW;
     return attach_named(filename, rawcart);
 }
 
 int isepic_crt_attach(FILE *fd, BYTE *rawcart, const char *filename)
 {
-    if (slot1image_crt_read(fd, rawcart, RAM_SIZE) < 0) {
+    if (slot1image_crt_read(&image, fd, rawcart) < 0) {
         return -1;
     }
-    image.kind = SLOT1IMAGE_CRT;
     if (resources_set_string("Isepicfilename", filename) < 0) {
         return -1;
     }
@@ -303,7 +301,7 @@ int isepic_flush_image(void)
 
 int isepic_bin_save(const char *filename)
 {
-    return image.image.ram == nullptr ? -1 : slot1image_bin_save(&image, filename);
+    return slot1image_bin_save(&image, filename);
 }
 
 int isepic_crt_save(const char *filename)

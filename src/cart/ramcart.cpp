@@ -135,42 +135,19 @@ void exrom(int value)
     cart_port_config_changed_slot1();
 }
 
-int switch_on(void)
+const cartimage_device_t ramcart_switch = {&ramcart_enabled, &ramcart_module, ram_allocate, ram_release};
+
+// A real change powers the machine off first; EXROM follows the switch.
+int set_enabled(int value, void *)
 {
-    if (ramcart_enabled) {
+    if ((value != 0) == (ramcart_enabled != 0)) {
         return 0;
     }
     cart_power_off();
-    if (ram_allocate() < 0) {
+    if (cartimage_set_enabled(&ramcart_switch, value) < 0) {
         return -1;
     }
-    if (cartmodule_register(&ramcart_module) < 0) {
-        ram_release();
-        return -1;
-    }
-    ramcart_enabled = 1;
-    exrom(1);
-    return 0;
-}
-
-void switch_off(void)
-{
-    if (!ramcart_enabled) {
-        return;
-    }
-    cart_power_off();
-    ram_release();
-    cartmodule_unregister(&ramcart_module);
-    ramcart_enabled = 0;
-    exrom(0);
-}
-
-int set_enabled(int value, void *)
-{
-    if (value) {
-        return switch_on();
-    }
-    switch_off();
+    exrom(ramcart_enabled);
     return 0;
 }
 

@@ -173,39 +173,11 @@ void ram_release(void)
     cartimage_release(&image, reu_filename, reu_write_image);
 }
 
-int switch_on(void)
-{
-    if (reu_enabled) {
-        return 0;
-    }
-    if (ram_allocate() < 0) {
-        return -1;
-    }
-    if (cartmodule_register(&reu_module) < 0) {
-        ram_release();
-        return -1;
-    }
-    reu_enabled = 1;
-    return 0;
-}
-
-void switch_off(void)
-{
-    if (!reu_enabled) {
-        return;
-    }
-    ram_release();
-    cartmodule_unregister(&reu_module);
-    reu_enabled = 0;
-}
+const cartimage_device_t reu_switch = {&reu_enabled, &reu_module, ram_allocate, ram_release};
 
 int set_enabled(int value, void *)
 {
-    if (value) {
-        return switch_on();
-    }
-    switch_off();
-    return 0;
+    return cartimage_set_enabled(&reu_switch, value);
 }
 
 int set_size(int kb, void *)
@@ -563,38 +535,17 @@ struct reu_snapshot_t {
 // The whole module, checked before anything changes.
 int read_module(snapshot_t *s, reu_snapshot_t *p)
 {
-    BYTE major, minor;
-    snapshot_module_t *m = snapshot_module_open(s, SNAP_MODULE, &major, &minor);
+    snapshot_module_t *m = cartimage_snapshot_open(s, SNAP_MODULE, SNAP_MAJOR, MAX_SIZE_KB, size_known,
+                                                   "Unknown REU size %d.", reu_log, &p->size_kb);
     if (m == nullptr) {
         return -1;
     }
     std::unique_ptr<snapshot_module_t, int (*)(snapshot_module_t *)> module(m, snapshot_module_close);
-    if (major != SNAP_MAJOR) {
-        log_error(reu_log, "Major version %d not valid; should be %d.", major, SNAP_MAJOR);
-        return -1;
-    }
-    DWORD size;
-    if (snapshot_module_read_dword(m, &size) < 0) {
-        return -1;
-    }
-    if (size > MAX_SIZE_KB) {
-        log_error(reu_log, "Size %d in snapshot not supported.", (int)size);
-        return -1;
-    }
-    if (!size_known((int)size)) {
-        log_message(reu_log, "Unknown REU size %d.", (int)size);
-        return -1;
-    }
-    p->size_kb = (int)size;
     if (snapshot_module_read_byte_array(m, p->regs, SNAP_REGS) < 0) {
         return -1;
     }
-    size_t bytes = (size_t)size << 10;
-    p->ram.reset(static_cast<BYTE *>(lib_malloc(bytes)));
-    if (p->ram == nullptr || snapshot_module_read_byte_array(m, p->ram.get(), (unsigned int)bytes) < 0) {
-        return -1;
-    }
-    return 0;
+    p->ram.reset(cartimage_snapshot_read_ram(m, p->size_kb));
+    return p->ram != nullptr ? 0 : -1;
 }
 
 }  // namespace

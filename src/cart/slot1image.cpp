@@ -165,12 +165,20 @@ int slot1image_restore(slot1image_t *s, const BYTE *ram)
     return 0;
 }
 
-int slot1image_bin_read(const char *filename, BYTE *rawcart, size_t size)
+int slot1image_bin_read(slot1image_t *s, const char *filename, BYTE *rawcart)
 {
-    return util_file_load(filename, rawcart, size, UTIL_FILE_LOAD_SKIP_ADDRESS);
+    if (util_file_load(filename, rawcart, s->image.size, UTIL_FILE_LOAD_SKIP_ADDRESS) < 0) {
+        return -1;
+    }
+    s->kind = SLOT1IMAGE_RAW;
+    return 0;
 }
 
-int slot1image_crt_read(FILE *fd, BYTE *rawcart, size_t size)
+int slot1image_crt_read(slot1image_t *s, FILE *fd, BYTE *rawcart)
 {
-    return read_packet(fd, rawcart, size);
+    if (read_packet(fd, rawcart, s->image.size) < 0) {
+        return -1;
+    }
+    s->kind = SLOT1IMAGE_CRT;
+    return 0;
 }

@@ -39,9 +39,10 @@ int slot1image_name_change(const char *current, const char **name);
 // A snapshot's RAM: allocated if need be and filled, tied to no file.
 int slot1image_restore(slot1image_t *s, const BYTE *ram);
 
-// The attach's reads into the attach buffer: a raw image (a load address in front skipped), or
-// one CHIP packet whose header is not looked at.
-int slot1image_bin_read(const char *filename, BYTE *rawcart, size_t size);
-int slot1image_crt_read(FILE *fd, BYTE *rawcart, size_t size);
+// The attach's reads of the image's size into the attach buffer: a raw image (a load address in
+// front skipped), or one CHIP packet whose header is not looked at. A read whole sets the form a
+// flush writes back.
+int slot1image_bin_read(slot1image_t *s, const char *filename, BYTE *rawcart);
+int slot1image_crt_read(slot1image_t *s, FILE *fd, BYTE *rawcart);
 
 #endif

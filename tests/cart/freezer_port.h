@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -16,8 +15,6 @@
 #include "cart/c64cartmem.h"
 #include "cart/cart_machine.h"
 #include "cart/cartridge.h"
-#include "core/interrupt.h"
-#include "core/maincpu.h"
 #include "core/snapshot.h"
 #include "support/test_files.h"
 
@@ -34,17 +31,6 @@ inline std::string image(size_t size)
     return s;
 }
 
-inline bool nmi_held(void)
-{
-    interrupt_cpu_status_t *cs = maincpu_int_status;
-    for (unsigned int i = 0; i < cs->num_ints; i++) {
-        if (strcmp(cs->int_name[i], "Cartridge") == 0) {
-            return (cs->pending_int[i] & IK_NMI) != 0;
-        }
-    }
-    return false;
-}
-
 // The port as a row: lines, banks, cartridge RAM, NMI.
 struct port_t {
     int exrom, game, u1, u2, roml, romh, ram, nmi;
@@ -54,7 +40,7 @@ struct port_t {
 inline port_t port(void)
 {
     return {cart_export.exrom, cart_export.game, cart_export.ultimax_phi1, cart_export.ultimax_phi2,
-            roml_bank, romh_bank, export_ram, nmi_held() ? 1 : 0};
+            roml_bank, romh_bank, export_ram, cart_nmi_held() ? 1 : 0};
 }
 
 inline std::ostream &operator<<(std::ostream &o, const port_t &p)

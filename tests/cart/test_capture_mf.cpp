@@ -24,17 +24,6 @@ int machine_read_snapshot(const char *name, int event_mode);
 
 namespace {
 
-bool nmi_held(void)
-{
-    interrupt_cpu_status_t *cs = maincpu_int_status;
-    for (unsigned int i = 0; i < cs->num_ints; i++) {
-        if (strcmp(cs->int_name[i], "Cartridge") == 0) {
-            return (cs->pending_int[i] & IK_NMI) != 0;
-        }
-    }
-    return false;
-}
-
 // Byte i of the image is (i >> 8) ^ 0xc3 + 8 KiB bank number: every page and bank tells itself.
 std::string image(size_t size)
 {
@@ -86,11 +75,11 @@ TEST_F(CaptureMf, CaptureWatchesItsAddresses)
     capture_freeze();
     EXPECT_EQ(cart_export.game, 1);
     EXPECT_EQ(cart_export.exrom, 0);
-    EXPECT_FALSE(nmi_held());
+    EXPECT_FALSE(cart_nmi_held());
     // A second press while the first waits for the $FE00 page: nothing, and the line is let go.
     cartridge_trigger_freeze_nmi_only();
     capture_freeze();
-    EXPECT_FALSE(nmi_held());
+    EXPECT_FALSE(cart_nmi_held());
 
     // The vector is the Kernal's; the first read in $FE00-$FEFF is the cartridge's already.
     EXPECT_EQ(mem_read(0xfffa), kernal);
@@ -212,7 +201,7 @@ TEST_F(CaptureMf, MagicFormelInterface)
     magicformel_freeze();
     EXPECT_EQ(cart_export.game, 1);
     EXPECT_EQ(romh_bank, 1);
-    EXPECT_FALSE(nmi_held());
+    EXPECT_FALSE(cart_nmi_held());
     EXPECT_EQ(mem_read(0xe000), rom_byte(1 << 13));
     EXPECT_EQ(mem_read(0xde00), export_ram0[0]);  // the freeze opens the window at page 0
     maincpu_int_status->global_pending_int &= ~IK_NMI;

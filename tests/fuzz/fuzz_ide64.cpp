@@ -40,16 +40,6 @@ void set_up(void)
     }
 }
 
-bool write_bytes(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 // A length-prefixed part of the input; false when the input ends first.
 bool take(const uint8_t *&data, size_t &size, const uint8_t **part, size_t *length)
 {
@@ -87,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::string &cart_path = fuzz_temp_file("ide64.bin");
     const std::string image_path = cart_path + ".hdd";
-    if (!write_bytes(cart_path, cart, cart_len) || !write_bytes(image_path, image, image_len)) {
+    if (!fuzz_temp_write(cart_path, cart, cart_len) || !fuzz_temp_write(image_path, image, image_len)) {
         return 0;
     }
     resources_set_int("IDE64version4", (flags >> 1) & 1);

@@ -24,6 +24,7 @@
 #include "frame/log.h"
 #include "frame/resources.h"
 #include "sound/sound.h"
+#include "support/fuzz_cart.h"
 #include "support/fuzz_seeds.h"
 #include "support/fuzz_temp.h"
 
@@ -48,31 +49,6 @@ void set_up()
     }
 }
 
-bool write_temp(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-std::string input(BYTE kind, const std::string &file)
-{
-    return std::string{(char)kind, (char)(file.size() & 0xff), (char)(file.size() >> 8)} + file;
-}
-
-bool voice_registered()
-{
-    for (export_list_t *n = c64export_query_list(nullptr); n != nullptr; n = c64export_query_list(n)) {
-        if (n->device->cartid == CARTRIDGE_MAGIC_VOICE) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Our test ROM when the build made it, else a pattern.
 std::string seed_rom()
 {
@@ -91,20 +67,14 @@ std::string seed_rom()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     set_up();
-    if (size < 3) {
+    size_t len = 0;
+    const std::string *file = fuzz_temp_prefixed(data, size, "magicvoice.bin", &len);
+    if (file == nullptr) {
         return 0;
     }
-    size_t len = data[1] | (size_t)data[2] << 8;
-    if (len > size - 3) {
-        len = size - 3;
-    }
-    const std::string &path = fuzz_temp_file("magicvoice.bin");
-    if (!write_temp(path, data + 3, len)) {
-        return 0;
-    }
-    cartridge_attach_image(data[0] & 1 ? CARTRIDGE_CRT : CARTRIDGE_MAGIC_VOICE, path.c_str());
+    cartridge_attach_image(data[0] & 1 ? CARTRIDGE_CRT : CARTRIDGE_MAGIC_VOICE, file->c_str());
     // A CRT file of another type may attach that cartridge instead.
-    if (magicvoice_cart_enabled() != (voice_registered() ? 1 : 0)) {
+    if (magicvoice_cart_enabled() != (fuzz_cart_registered(CARTRIDGE_MAGIC_VOICE) ? 1 : 0)) {
         abort();
     }
     if (magicvoice_cart_enabled()) {
@@ -149,7 +119,7 @@ int fuzz_write_seeds(const char *dir)
         traffic += std::string{0, (char)(i & 15), 0, 0x10, 8, 0};
     }
     traffic += std::string{0x20, (char)0xff, 0x10, 0x40, 0x10, (char)0x80, 0x0f, 0};
-    bool ok = fuzz_seed(dir, "raw", input(0, rom) + traffic);
+    bool ok = fuzz_seed(dir, "raw", fuzz_prefixed_input(0, rom) + traffic);
 
     const std::string crt = fuzz_temp_file("seed.crt");
     FILE *f = std::fopen(crt.c_str(), "wb");
@@ -159,6 +129,6 @@ int fuzz_write_seeds(const char *dir)
     if (f != nullptr) {
         ok = std::fclose(f) == 0 && ok;
     }
-    ok = ok && fuzz_seed(dir, "crt", input(1, fuzz_file_bytes(crt)) + traffic);
+    ok = ok && fuzz_seed(dir, "crt", fuzz_prefixed_input(1, fuzz_file_bytes(crt)) + traffic);
     return ok ? 0 : -1;
 }

@@ -33,31 +33,6 @@ void set_up()
     }
 }
 
-bool write_bytes(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-std::string read_bytes(const std::string &path)
-{
-    std::string s;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f != nullptr) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-            s.append(buf, n);
-        }
-        std::fclose(f);
-    }
-    return s;
-}
-
 // One device: named while enabled (the Expert takes the file in when switched on, the ISEPIC when
 // named), a few accesses, then disabled with image write on.
 void run(const char *enabled, const char *name, const char *write, const std::string &path, size_t size,
@@ -72,7 +47,7 @@ void run(const char *enabled, const char *name, const char *write, const std::st
     resources_set_int(enabled, 0);
     resources_set_string(name, "");
     // A raw file of the wrong size is neither read nor written.
-    std::string after = read_bytes(path);
+    std::string after = fuzz_file_bytes(path);
     bool crt = data_size >= 16 && std::string((const char *)data, 16) == "C64 CARTRIDGE   ";
     if (!crt && data_size != size && (data_size != size + 2) && after != std::string((const char *)data, data_size)) {
         __builtin_trap();
@@ -85,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     set_up();
     const std::string &path = fuzz_temp_file("slot1.img");
-    if (!write_bytes(path, data, size)) {
+    if (!fuzz_temp_write(path, data, size)) {
         return 0;
     }
     run("ExpertCartridgeEnabled", "Expertfilename", "ExpertImageWrite", path, 0x2000, data, size);
-    if (!write_bytes(path, data, size)) {
+    if (!fuzz_temp_write(path, data, size)) {
         return 0;
     }
     run("IsepicCartridgeEnabled", "Isepicfilename", "IsepicImageWrite", path, 0x800, data, size);
