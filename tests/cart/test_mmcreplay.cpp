@@ -37,13 +37,14 @@ std::string be16(unsigned int v)
     return std::string{(char)(v >> 8), (char)v};
 }
 
+// Packet b: $40 + b in its first half, the second half erased.
 std::string crt(const std::vector<int> &banks)
 {
     std::string h = "C64 CARTRIDGE   " + std::string("\0\0\0\x40\x01\x00", 6) + be16(MMCR) + std::string("\x01\x00", 2);
     h.resize(64, '\0');
     for (int b : banks) {
         h += "CHIP" + be16(0) + be16(0x2010) + be16(2) + be16((unsigned int)b) + be16(0x8000) + be16(0x2000)
-             + std::string(BANK, (char)(0x40 + b));
+             + std::string(BANK / 2, (char)(0x40 + b)) + std::string(BANK / 2, '\xff');
     }
     return h;
 }
@@ -274,6 +275,102 @@ TEST_F(MmcReplay, RefusedImagesLeaveNothingRegistered)
     cartridge_reset();
     EXPECT_EQ(mem_read(0x8000), 0x40);
     EXPECT_EQ(roml_bank, 56);
+}
+
+// Cartridge mode, ultimax, card registers open (E = 1): flash bank H x 8 + B at $8000.
+void cartridge_mode(void)
+{
+    mem_store(0xdf12, 0x40);
+    mem_store(0xde01, 0x00);
+    mem_store(0xdf11, 0x01);
+}
+
+void flash_store(int bank, WORD offset, BYTE value)
+{
+    mem_store(0xdf13, (BYTE)(bank >> 3));
+    mem_store(0xde00, (BYTE)(0x03 | bank_bits(bank & 7)));
+    mem_store((WORD)(0x8000 + offset), value);
+}
+
+// The unlock cycles at chip addresses $5555 and $2AAA, the banks switched between them.
+void flash_program(int bank, WORD offset, const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); i++) {
+        flash_store(2, 0x1555, 0xaa);
+        flash_store(1, 0x0aaa, 0x55);
+        flash_store(2, 0x1555, 0xa0);
+        flash_store(bank, (WORD)(offset + i), (BYTE)text[i]);
+    }
+}
+
+std::string bios_bank_text(int bank, WORD offset, size_t n)
+{
+    cartridge_reset();
+    mem_store(0xde00, bank_bits(bank - 56));
+    std::string s;
+    for (size_t i = 0; i < n; i++) {
+        s += (char)mem_read((WORD)(0x8000 + offset + i));
+    }
+    return s;
+}
+
+// A CRT of eight packets goes back as eight packets for banks 56-63, and only when the flash
+// changed and the setting allows it; a 64 KiB raw file goes back as 512 KiB.
+TEST_F(MmcReplay, FlashWriteBack)
+{
+    cartridge_detach_image(-1);
+    std::vector<int> low = {0, 1, 2, 3, 4, 5, 6, 7};
+    std::string path = file("small.crt", crt(low));
+    const std::string text = "ZUVO WAS HERE";
+    for (int setting : {0, 1}) {
+        SCOPED_TRACE(setting);
+        resources_set_int("MMCRImageWrite", setting);
+        write_file(path, crt(low));
+        ASSERT_EQ(cartridge_attach_image(CARTRIDGE_CRT, path.c_str()), 0);
+        cartridge_reset();
+        cartridge_detach_image(-1);  // unchanged: never written
+        EXPECT_EQ(read_file(path), crt(low));
+        ASSERT_EQ(cartridge_attach_image(CARTRIDGE_CRT, path.c_str()), 0);
+        cartridge_reset();
+        cartridge_mode();
+        flash_program(60, 0x1123, text);
+        EXPECT_EQ(bios_bank_text(60, 0x1123, text.size()), text);
+        cartridge_detach_image(-1);
+        std::string got = read_file(path);
+        if (!setting) {
+            EXPECT_EQ(got, crt(low));
+            continue;
+        }
+        ASSERT_EQ(got.size(), 64 + 8 * (16 + BANK));
+        for (int n = 0; n < 8; n++) {
+            EXPECT_EQ((BYTE)got[64 + n * (16 + BANK) + 11], 56 + n);
+        }
+        EXPECT_EQ(got.substr(64 + 4 * (16 + BANK) + 16 + 0x1123, text.size()), text);
+        // Attached again: the same flash.
+        ASSERT_EQ(cartridge_attach_image(CARTRIDGE_CRT, path.c_str()), 0);
+        EXPECT_EQ(bios_bank_text(60, 0x1123, text.size()), text);
+        EXPECT_EQ(bios_bank_text(56, 0, 4), std::string(4, '\x40'));
+        EXPECT_EQ(cartridge_flush_image(MMCR), 0);
+        EXPECT_EQ(read_file(path), got);
+        cartridge_detach_image(-1);
+    }
+
+    std::string image(0x10000, '\xff');
+    for (size_t i = 0; i < image.size(); i += BANK) {
+        image[i] = '\x21';
+    }
+    std::string raw = file("small.bin", image);
+    ASSERT_EQ(cartridge_attach_image(MMCR, raw.c_str()), 0);
+    EXPECT_EQ(bios_bank_text(63, 0, 2), "\x21\xff");
+    cartridge_mode();
+    flash_program(3, 1, "A");
+    cartridge_detach_image(-1);
+    std::string back = read_file(raw);
+    ASSERT_EQ(back.size(), 0x80000u);
+    EXPECT_EQ(back[3 * BANK], '\x21');
+    EXPECT_EQ(back[3 * BANK + 1], 'A');
+    EXPECT_EQ(back.substr(0x70000, 0x10000), image);
+    resources_set_int("MMCRImageWrite", 0);
 }
 
 TEST_F(MmcReplay, NoSnapshot)
