@@ -24,6 +24,7 @@
 #include "cart/magicdesk.h"
 #include "cart/magicformel.h"
 #include "cart/mmc64.h"
+#include "cart/mmcreplay.h"
 #include "cart/ocean.h"
 #include "cart/p64.h"
 #include "cart/rexep256.h"

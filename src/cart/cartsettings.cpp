@@ -15,6 +15,7 @@
 #include "cart/mmc64.h"
 #include "cart/easyflash.h"
 #include "cart/ide64.h"
+#include "cart/mmcreplay.h"
 #include "cart/retroreplay.h"
 #include "cart/reu.h"
 #include "cart/dqbb.h"
@@ -244,7 +245,8 @@ int cartridge_resources_init(void)
                                    dqbb_resources_init, isepic_resources_init, ramcart_resources_init,
                                    digimax_resources_init, georam_resources_init, reu_resources_init,
                                    sfx_soundexpander_resources_init, sfx_soundsampler_resources_init,
-                                   easyflash_resources_init, ide64_resources_init, retroreplay_resources_init}) {
+                                   easyflash_resources_init, ide64_resources_init, mmcreplay_resources_init,
+                                   retroreplay_resources_init}) {
         if (init() < 0) {
             return -1;
         }
@@ -258,7 +260,8 @@ void cartridge_resources_shutdown(void)
                                        sfx_soundexpander_resources_shutdown, sfx_soundsampler_resources_shutdown,
                                        expert_resources_shutdown, isepic_resources_shutdown, dqbb_resources_shutdown,
                                        ramcart_resources_shutdown, easyflash_resources_shutdown,
-                                       ide64_resources_shutdown, retroreplay_resources_shutdown}) {
+                                       ide64_resources_shutdown, mmcreplay_resources_shutdown,
+                                       retroreplay_resources_shutdown}) {
         shutdown();
     }
     lib_free(cart_setting_file);
@@ -287,7 +290,7 @@ int cartridge_cmdline_options_init(void)
                                    georam_cmdline_options_init, reu_cmdline_options_init,
                                    sfx_soundexpander_cmdline_options_init, sfx_soundsampler_cmdline_options_init,
                                    easyflash_cmdline_options_init, ide64_cmdline_options_init,
-                                   retroreplay_cmdline_options_init}) {
+                                   mmcreplay_cmdline_options_init, retroreplay_cmdline_options_init}) {
         if (init() < 0) {
             return -1;
         }

@@ -122,7 +122,7 @@ TEST_F(CartPort, HeaderRefusalsKeepTheCartridge)
 {
     std::string raw = file("keep.bin", bytes(0x2000, 3));
     ASSERT_EQ(cartridge_attach_image(-3, raw.c_str()), 0);
-    for (int type : {33, 153, 0xfffe, 38}) {  // 38: a valid id this build has no module for
+    for (int type : {33, 153, 0xfffe}) {
         SCOPED_TRACE(type);
         std::string path = dir + "/u.crt";
         ASSERT_EQ(write_crt(path, type, {{0x8000, bytes(0x2000, 4)}}), 0);

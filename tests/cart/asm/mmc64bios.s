@@ -88,118 +88,6 @@ find_hello:
         sta fat_name+1
         jmp fat_find
 
-; Up to 512 bytes of fat_buf, as long as the file; line feeds become returns, returns go.
-print_file:
-        lda #<fat_buf
-        sta src
-        lda #>fat_buf
-        sta src+1
-        lda fat_size
-        sta count
-        lda fat_size+1
-        sta count+1
-        lda fat_size+2
-        ora fat_size+3
-        bne @cap
-        lda count+1
-        cmp #2
-        bcc @next
-        bne @cap
-        lda count
-        beq @next
-@cap:   lda #0
-        sta count
-        lda #2
-        sta count+1
-@next:  lda count
-        ora count+1
-        beq @end
-        ldy #0
-        lda (src),y
-        cmp #$0d
-        beq @skip
-        cmp #$0a
-        bne @out
-        lda #$0d
-@out:   jsr CHROUT
-@skip:  inc src
-        bne :+
-        inc src+1
-:       lda count
-        bne :+
-        dec count+1
-:       dec count
-        jmp @next
-@end:   rts
-
-; CMD0 with its idle byte and CRC, one byte after it; CMD0 leaves trigger mode 0, so mode 1 after.
-card_init:
-        ldx #0
-@cmd0:  lda cmd0,x
-        sta MMC_DATA
-        inx
-        cpx #8
-        bne @cmd0
-        lda #CTRL_TRIGGER1
-        sta MMC_CTRL
-        rts
-
-; The byte address of sector fat_lba (x 512), most significant byte first, after the command.
-send_command:
-        lda #$ff
-        sta MMC_DATA
-        stx MMC_DATA
-        lda fat_lba+1
-        sta tmp
-        lda fat_lba+2
-        asl fat_lba             ; only the copy's bits move: restored below
-        php
-        rol tmp
-        rol a
-        sta MMC_DATA
-        lda tmp
-        sta MMC_DATA
-        lda fat_lba
-        sta MMC_DATA
-        plp
-        ror fat_lba
-        lda #0
-        sta MMC_DATA
-        lda #$95
-        sta MMC_DATA
-        lda #$ff
-        sta MMC_DATA
-        sta MMC_DATA
-        sta MMC_DATA
-        rts
-
-; CMD17: the start token, a second one in trigger mode 1, 512 bytes, two status bytes.
-read_sector:
-        ldx #$51
-        jsr send_command
-        ldy #0
-@wait:  lda MMC_DATA
-        cmp #$fe
-        beq @go
-        dey
-        bne @wait
-        sec
-        rts
-@go:    lda MMC_DATA
-        ldx #0
-@lo:    lda MMC_DATA
-        sta fat_buf,x
-        inx
-        bne @lo
-@hi:    lda MMC_DATA
-        sta fat_buf+256,x
-        inx
-        bne @hi
-        lda MMC_DATA
-        lda MMC_DATA
-        clc
-        rts
-
 ; CMD24 of wr_buf to sector fat_lba: the token, 512 bytes, two CRC bytes; $FF says done.
 write_sector:
         ldx #$58
@@ -226,39 +114,9 @@ write_sector:
 :       clc
         rts
 
-print:
-        stx src
-        sty src+1
-        ldy #0
-@loop:  lda (src),y
-        beq @end
-        jsr CHROUT
-        iny
-        bne @loop
-@end:   rts
-
-newline:
-        lda #$0d
-        jmp CHROUT
-
-print_hex:
-        pha
-        lsr a
-        lsr a
-        lsr a
-        lsr a
-        jsr @digit
-        pla
-        and #$0f
-@digit: cmp #10
-        bcc :+
-        adc #6
-:       adc #$30
-        jmp CHROUT
-
 .include "fat16.inc"
+.include "spicard.inc"
 
-cmd0:      .byte $ff, $40, 0, 0, 0, 0, $95, $ff
 n_hello:   .byte "HELLO   TXT"
 n_new:     .byte "NEW     TXT"
 t_status:  .byte "MMC64 STATUS ", 0
