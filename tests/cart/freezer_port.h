@@ -80,6 +80,9 @@ protected:
 
     void TearDown() override
     {
+        if (!started) {
+            return;  // skipped: no machine to put back
+        }
         cartridge_detach_image(-1);
         release();
     }

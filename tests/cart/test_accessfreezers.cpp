@@ -32,6 +32,9 @@ protected:
 
     void TearDown() override
     {
+        if (!started) {
+            return;  // skipped: no machine to put back
+        }
         FreezerMachine::TearDown();
         maincpu_int_status->global_pending_int &= ~IK_NMI;
     }

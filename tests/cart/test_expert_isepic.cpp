@@ -92,6 +92,9 @@ protected:
 
     void TearDown() override
     {
+        if (!started) {
+            return;  // skipped: no machine to put back
+        }
         cartridge_detach_image(-1);
         resources_set_int("IsepicSwitch", 0);
         resources_set_string("Expertfilename", "");

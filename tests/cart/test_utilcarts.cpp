@@ -72,6 +72,9 @@ protected:
 
     void TearDown() override
     {
+        if (!started) {
+            return;  // skipped: no machine to put back
+        }
         mem_store(1, 0x37);
         cartridge_detach_image(-1);
     }
