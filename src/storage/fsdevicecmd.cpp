@@ -192,10 +192,13 @@ int remove_entry(fsdevice_unit_t *u, const std::string *arg)
     if (fsdevice_resolve(u, *arg, &parts) != CBMDOS_IPE_OK) {
         return CBMDOS_IPE_NOT_FOUND;
     }
+    if (parts.empty()) {
+        return CBMDOS_IPE_NOT_EMPTY;  // the unit's own folder
+    }
     const std::string path = fsdevice_path_of(u, parts);
     // What the listing shows locked stays, as for scratch.
     const std::vector<std::string> folders(parts.begin(), parts.end() - 1);
-    if (!parts.empty() && fileio_locked(fsdevice_path_of(u, folders).c_str(), parts.back().c_str())) {
+    if (fileio_locked(fsdevice_path_of(u, folders).c_str(), parts.back().c_str())) {
         return CBMDOS_IPE_PERMISSION;
     }
     if (ioutil_remove(path.c_str()) == 0) {

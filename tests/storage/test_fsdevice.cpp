@@ -472,6 +472,9 @@ TEST_F(FsDevice, FoldersMoveOnlyTheUnit)
     EXPECT_FALSE(fs::exists(root + "/sub/prog"));
     EXPECT_EQ(code("RD:GONE"), 80);
     EXPECT_EQ(code("RD"), 80);
+    // A name that resolves to the unit's own folder removes nothing.
+    EXPECT_EQ(code("RD:SUB/.."), 80);
+    EXPECT_TRUE(fs::is_directory(root));
     EXPECT_EQ(code("MD"), 31);
     EXPECT_EQ(code("CD"), 62);
     EXPECT_EQ(code("CD:NOWHERE"), 62);
